@@ -1,0 +1,48 @@
+# The two commands that matter on a fresh Debian 12 machine (as root):
+#   make run    builds everything and starts the saver
+#   make test   builds everything and runs every test
+.PHONY: all setup native win64 prefix test unit e2e run bench clean
+
+NATIVE := build/native
+WIN64 := build/win64
+PREFIX := build/wineprefix
+JOBS ?= 2
+
+all: win64
+
+setup:
+	@bash scripts/setup.sh
+
+native: setup
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON \
+	  -DQUORVANE_WIN64_DIR=$(CURDIR)/$(WIN64) -DQUORVANE_PREFIX=$(CURDIR)/$(PREFIX) >/dev/null
+	cmake --build $(NATIVE) -j$(JOBS)
+
+win64: native
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DQUORVANE_NATIVE_DIR=$(CURDIR)/$(NATIVE) >/dev/null
+	cmake --build $(WIN64) -j$(JOBS)
+
+prefix: native
+	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
+
+test: win64 prefix
+	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
+
+unit: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
+
+e2e: win64 prefix
+	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L e2e
+
+run: win64 prefix
+	bash scripts/run.sh
+
+bench: setup
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
+	  -DQUORVANE_TESTS=OFF >/dev/null
+	cmake --build build/bench -j$(JOBS) --target quorvane_bench
+	build/bench/bench/quorvane_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,97 @@
+// The platform operations on Windows: profile functions, winmm, GDI, the
+// common-controls progress bar and MessageBoxA.
+#include <windows.h>
+#include <commctrl.h>
+#include <mmsystem.h>
+#include <share.h>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_targets.h"
+
+namespace win32 {
+HWND progressControl = nullptr;
+HDC viewDC = nullptr;
+HBITMAP viewBitmap = nullptr;
+}  // namespace win32
+
+namespace {
+HMIDIOUT midiOut = nullptr;
+}
+
+namespace platform {
+
+int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
+  return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file));
+}
+
+std::size_t ReadProfileText(const char* section, const char* key, const char* defaultValue,
+                              char* buffer, std::size_t size, const char* file) {
+  return GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(size),
+                                  file);
+}
+
+bool WriteProfileText(const char* section, const char* key, const char* value,
+                        const char* file) {
+  return WritePrivateProfileStringA(section, key, value, file) != FALSE;
+}
+
+std::size_t WindowsDirectory(char* buffer, std::size_t size) {
+  const UINT length = GetWindowsDirectoryA(buffer, static_cast<UINT>(size));
+  // A directory that does not fit reports the size it needs and copies nothing.
+  if (length >= size) {
+    if (size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  return length;
+}
+
+std::FILE* OpenBinaryForReading(const char* path) { return _fsopen(path, "rb", _SH_DENYNO); }
+
+void ProgressReset() {
+  if (win32::progressControl) SendMessageA(win32::progressControl, PBM_SETPOS, 0, 0);
+}
+
+void ProgressSetRange(int maximum) {
+  if (win32::progressControl) {
+    SendMessageA(win32::progressControl, PBM_SETRANGE, 0, MAKELPARAM(0, maximum & 0xFFFF));
+  }
+}
+
+void ProgressStep() {
+  if (win32::progressControl) SendMessageA(win32::progressControl, PBM_STEPIT, 0, 0);
+}
+
+void UploadPixels(const std::uint32_t* pixels, int width, int height) {
+  if (!win32::viewDC || !win32::viewBitmap || width <= 0 || height <= 0) return;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // positive: bottom-up, pixel row 0 is the lowest line
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(4) * width * height;
+  SetDIBits(win32::viewDC, win32::viewBitmap, 0, static_cast<UINT>(height), pixels, &info,
+            DIB_RGB_COLORS);
+}
+
+unsigned MidiOpen() { return midiOutOpen(&midiOut, MIDI_MAPPER, 0, 0, CALLBACK_NULL); }
+
+unsigned MidiShortMessage(std::uint32_t packed) { return midiOutShortMsg(midiOut, packed); }
+
+void MidiReset() { midiOutReset(midiOut); }
+
+void MidiClose() {
+  midiOutClose(midiOut);
+  midiOut = nullptr;
+}
+
+unsigned MidiErrorText(unsigned code, char* buffer, unsigned size) {
+  return midiOutGetErrorTextA(code, buffer, size);
+}
+
+void ShowMessageBox(const char* text, const char* caption, BoxIcon icon) {
+  MessageBoxA(nullptr, text, caption, static_cast<UINT>(icon));
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// The escape iteration of z -> z^2 + c shared by every colouring routine, the
+// music grid and the grey maps, and the row driver that walks a routine's grid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr int MaxIterations = 84;
+inline constexpr double kEscapeRadiusSquared = 4.0;
+
+struct EscapeResult {
+  int count;  // EscapeCount, 0..84
+  double x;   // exit point: z_n when escaped, z_84 otherwise
+  double y;
+};
+
+// Runs the orbit of (x, y). onInside(x, y, xx, yy) sees every iterate that
+// passed the escape test, before the next one is computed; the escaping
+// iterate and z_84 are never shown to it. A NaN sum compares false, so such
+// an orbit runs to the limit.
+template <typename OnInside>
+inline EscapeResult EscapeIterate(double x, double y, double cRe, double cIm,
+                                  OnInside&& onInside) {
+  int n = 0;
+  for (;;) {
+    const double xx = x * x;
+    const double yy = y * y;
+    if (xx + yy > kEscapeRadiusSquared) return {n, x, y};
+    onInside(x, y, xx, yy);
+    ++n;
+    const double nextIm = (x + x) * y + cIm;
+    x = (xx - yy) + cRe;
+    y = nextIm;
+    if (n == MaxIterations) return {n, x, y};
+  }
+}
+
+inline EscapeResult EscapeIterate(double x, double y, double cRe, double cIm) {
+  return EscapeIterate(x, y, cRe, cIm, [](double, double, double, double) {});
+}
+
+// Wrapping byte rule: the low eight bits of the two's-complement sum.
+inline std::uint8_t IndexByte(int value, std::int32_t cycleOffset) {
+  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) +
+                                   static_cast<std::uint32_t>(cycleOffset));
+}
+
+// Real parts of one row's sample points by repeated addition from startRe.
+// The buffer only grows, so a render of an unchanged view allocates nothing.
+const double* RowRealParts(int width, double startRe, double stepRe);
+
+// Walks width x height sample points in the routine order (rows from startIm
+// upward, columns from startRe rightward, positions by repeated addition),
+// calling pixel(re, im, outIndex) for each, and steps the render progress once
+// per row. Does nothing at all when height <= 0.
+template <typename PerPixel>
+inline void ForEachSample(int width, int height, double stepRe, double stepIm, double startRe,
+                          double startIm, PerPixel&& pixel) {
+  if (height <= 0) return;
+  const double* re = width > 0 ? RowRealParts(width, startRe, stepRe) : nullptr;
+  double im = startIm;
+  std::size_t at = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) pixel(re[col], im, at++);
+    platform::ProgressStep();
+    im += stepIm;
+  }
+}

@@ -1,0 +1,36 @@
+// Shared value types of the fractal core.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct JuliaConstant {
+  double re = 0.0;
+  double im = 1.0;
+};
+
+struct ViewWindow {
+  double reMin = -1.575;
+  double imMin = -1.1;
+  double reMax = 1.575;
+  double imMax = 1.1;
+};
+
+// 256 colours 0x00RRGGBB, each exactly the four bytes of a palette file entry.
+using Palette = std::array<std::uint32_t, 256>;
+
+// Index 0..6 in the order of the algorithm list.
+enum ColoringAlgorithmIndex : int {
+  kEscapeTime = 0,
+  kEscapeAngle = 1,
+  kDistanceEstimation = 2,
+  kCurvatureEstimation = 3,
+  kStatistic = 4,
+  kGaussianIntegers = 5,
+  kFiniteAttractors = 6,
+};
+
+inline constexpr int kAlgorithmCount = 7;
+inline constexpr const char* kAlgorithmNames[kAlgorithmCount] = {
+    "Escape Time", "Escape Angle",      "Distance Estimation", "Curvature Estimation",
+    "Statistic",   "Gaussian Integers", "Finite Attractors"};

@@ -1,0 +1,73 @@
+#include "tests/unit/support/test_support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/portable/portable.h"
+#include "saver/image_pipeline.h"
+#include "saver/palette_file.h"
+#include "saver/settings.h"
+
+namespace testing_support {
+
+ScratchWindowsDirectory::ScratchWindowsDirectory() {
+  std::random_device random;
+  path_ = std::filesystem::temp_directory_path() /
+          ("quorvane-test-" + std::to_string(random()) + std::to_string(random()));
+  std::filesystem::create_directories(path_ / "System32");
+  portable::SetWindowsDirectory(path_.string());
+}
+
+ScratchWindowsDirectory::~ScratchWindowsDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  portable::SetWindowsDirectory(".");
+}
+
+std::filesystem::path ScratchWindowsDirectory::Write(const std::string& name,
+                                                     const std::string& content) const {
+  const std::filesystem::path file = path_ / name;
+  std::ofstream(file, std::ios::binary) << content;
+  return file;
+}
+
+std::string ScratchWindowsDirectory::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void ResetModuleState() {
+  saverSettings = {};
+  settingsSection = kDefaultSection;
+  settingsFileName = kDefaultSettingsFile;
+  paletteFilePath.clear();
+  ReleaseView();
+  ReleasePalette();
+  renderState.routine = EscapeTimeRoutine;
+  previewFlags = {};
+  portable::ResetRecorders();
+}
+
+Palette MarkedPalette() {
+  Palette palette;
+  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010101u | (255u - i) << 24;
+  return palette;
+}
+
+std::vector<unsigned char> PaletteFileBytes(std::int32_t count, int blocks) {
+  std::vector<unsigned char> bytes;
+  const auto put = [&bytes](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+  };
+  put(static_cast<std::uint32_t>(count));
+  const Palette marked = MarkedPalette();
+  for (int k = 0; k < blocks; ++k) {
+    for (int i = 0; i < 256; ++i) put(marked[(i + k) % 256]);
+  }
+  return bytes;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,39 @@
+// Helpers shared by the unit tests: a scratch directory standing in for the
+// Windows directory, and a way back to a freshly loaded module.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "saver/types.h"
+
+namespace testing_support {
+
+// A fresh directory, made the Windows directory for the test's lifetime.
+class ScratchWindowsDirectory {
+ public:
+  ScratchWindowsDirectory();
+  ~ScratchWindowsDirectory();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Module state as a freshly loaded module has it: default settings, no view,
+// Escape Time current, recorders cleared.
+void ResetModuleState();
+
+// A palette whose entry i is i * 0x010101 plus a marker in the fourth byte, so
+// a look-up shows which index and that the whole entry was copied.
+Palette MarkedPalette();
+
+// Bytes of a palette file with the given count and blocks (block k filled from
+// MarkedPalette shifted by k).
+std::vector<unsigned char> PaletteFileBytes(std::int32_t count, int blocks);
+
+}  // namespace testing_support

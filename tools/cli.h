@@ -1,0 +1,52 @@
+// The quorvane command-line tool: shared helpers of its commands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A failure that ends the command with a one-line message on stderr.
+struct Failure {
+  std::string message;
+};
+
+// Walks "--name value" and "--flag" options; anything unknown is a Failure.
+class Options {
+ public:
+  explicit Options(std::vector<std::string> args) : args_(std::move(args)) {}
+  bool Done() const { return at_ >= args_.size(); }
+  // The next argument if it is the option name (consumed), else false.
+  bool Flag(const char* name);
+  // The value after the option name, if the next argument is that option.
+  std::optional<std::string> Value(const char* name);
+  // Fails on whatever argument is next.
+  [[noreturn]] void Unknown() const;
+  std::string Positional();
+
+ private:
+  std::vector<std::string> args_;
+  std::size_t at_ = 0;
+};
+
+long long ParseInteger(const std::string& text, const char* what);
+void ParseSize(const std::string& text, int& width, int& height);
+
+// Loads the settings as a face does: from --ini FILE when given (a missing
+// file gives the defaults), else "qvrn.ini" in the Windows directory.
+void LoadSettingsFrom(const std::optional<std::string>& ini);
+// The palette file the tool uses when --palettes is not given.
+std::string DefaultPaletteFile();
+
+void WriteFile(const std::string& path, const void* data, std::size_t size);
+// The pixel image as a PNG seen the right way up (top row = imMax).
+void WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height);
+
+int SettingsCommand(Options& options);
+int RenderCommand(Options& options);
+int PalettesCommand(Options& options);
+int MusicCommand(Options& options);
+
+}  // namespace cli

@@ -1,0 +1,89 @@
+// quorvane settings / quorvane render
+#include <cstdio>
+
+#include "saver/image_pipeline.h"
+#include "saver/palette_file.h"
+#include "saver/settings.h"
+#include "tools/cli.h"
+
+namespace cli {
+
+int SettingsCommand(Options& options) {
+  std::optional<std::string> ini;
+  while (!options.Done()) {
+    if (auto value = options.Value("--ini")) {
+      ini = value;
+    } else {
+      options.Unknown();
+    }
+  }
+  LoadSettingsFrom(ini);
+  std::printf("[%s]\n", settingsSection.c_str());
+  for (const SettingEntry& entry : SettingsForSave()) {
+    std::printf("%s=%s\n", entry.key, entry.value.c_str());
+  }
+  return 0;
+}
+
+int RenderCommand(Options& options) {
+  std::optional<std::string> ini;
+  std::optional<std::string> palettes;
+  std::optional<std::string> png, indices, pixels;
+  int width = 640;
+  int height = 480;
+  long long cycle = 0;
+  while (!options.Done()) {
+    if (auto v = options.Value("--ini")) {
+      ini = v;
+    } else if (auto v = options.Value("--palettes")) {
+      palettes = v;
+    } else if (auto v = options.Value("--size")) {
+      ParseSize(*v, width, height);
+    } else if (auto v = options.Value("--cycle")) {
+      cycle = ParseInteger(*v, "cycle count");
+    } else if (auto v = options.Value("--png")) {
+      png = v;
+    } else if (auto v = options.Value("--indices")) {
+      indices = v;
+    } else if (auto v = options.Value("--pixels")) {
+      pixels = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (static_cast<int>(png.has_value()) + indices.has_value() + pixels.has_value() != 1) {
+    throw Failure{"render needs exactly one of --png, --indices or --pixels"};
+  }
+
+  LoadSettingsFrom(ini);
+  // Like the saver: the named palette, or the grey ramp when it cannot be read.
+  Palette palette;
+  if (!ReadPaletteBlock(palettes ? palettes->c_str() : DefaultPaletteFile().c_str(),
+                        saverSettings.paletteIndex, palette)) {
+    palette = GreyPalette();
+  }
+  renderState.palette = &palette;
+  SetViewSize(width, height);
+  RenderView();
+  // 256 steps bring every index back, so only the remainder changes the picture.
+  const int remainder = static_cast<int>(cycle % 256);
+  const int steps = remainder < 0 ? -remainder : remainder;
+  for (int i = 0; i < steps; ++i) cycle > 0 ? CycleForward() : CycleBackward();
+
+  if (png) {
+    WritePng(*png, renderState.pixelImage.data(), width, height);
+  } else if (indices) {
+    WriteFile(*indices, renderState.indexImage.data(), renderState.indexImage.size());
+  } else {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(renderState.pixelImage.size() * 4);
+    for (const std::uint32_t p : renderState.pixelImage) {
+      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(p >> shift));
+    }
+    WriteFile(*pixels, bytes.data(), bytes.size());
+  }
+  renderState.palette = nullptr;
+  return 0;
+}
+
+}  // namespace cli
