@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "algorithms/algorithms.h"
 #include "platform/platform.h"
 #include "saver/escape.h"
 #include "saver/settings.h"
@@ -63,6 +64,18 @@ void EscapeTimeRoutine(int width, int height, double stepRe, double stepIm, doub
 
 ColoringRoutine ColoringRoutineFor(int algorithm) {
   switch (algorithm) {
+    case kEscapeAngle:
+      return EscapeAngleRoutine;
+    case kDistanceEstimation:
+      return DistanceEstimationRoutine;
+    case kCurvatureEstimation:
+      return CurvatureEstimationRoutine;
+    case kStatistic:
+      return StatisticRoutine;
+    case kGaussianIntegers:
+      return GaussianIntegersRoutine;
+    case kFiniteAttractors:
+      return FiniteAttractorsRoutine;
     default:
       return EscapeTimeRoutine;
   }

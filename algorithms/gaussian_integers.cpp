@@ -1,0 +1,34 @@
+#include <cmath>
+#include <cstddef>
+
+#include "algorithms/algorithms.h"
+#include "saver/escape.h"
+#include "saver/settings.h"
+
+namespace {
+
+// The smallest trunc(128 |z_k|) over z_0 .. z_{n-1}, starting from 255. A
+// tested iterate has modulus at most 2, so t <= 256 and the start is never raised.
+int GaussianIntegersValue(double re, double im, const JuliaConstant& c) {
+  int minimum = 255;
+  EscapeIterate(re, im, c.re, c.im, [&](double, double, double xx, double yy) {
+    const double scaled = 128.0 * std::sqrt(xx + yy);
+    // A NaN iterate passes the escape test yet has no distance to offer.
+    if (std::isnan(scaled)) return;
+    const int t = static_cast<int>(scaled);
+    if (t < minimum) minimum = t;
+  });
+  return minimum;
+}
+
+}  // namespace
+
+void GaussianIntegersRoutine(int width, int height, double stepRe, double stepIm, double startRe,
+                             double startIm, std::uint8_t* output) {
+  const JuliaConstant c = saverSettings.juliaConstant;
+  const std::int32_t offset = saverSettings.cycleOffset;
+  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
+                [&](double re, double im, std::size_t at) {
+                  output[at] = IndexByte(GaussianIntegersValue(re, im, c), offset);
+                });
+}
