@@ -15,7 +15,7 @@ namespace platform {
 int ReadProfileInt(const char* section, const char* key, int defaultValue, const char* file);
 // Copies at most size - 1 characters and a terminator; returns the length copied.
 std::size_t ReadProfileText(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, std::size_t size, const char* file);
+                            char* buffer, std::size_t size, const char* file);
 bool WriteProfileText(const char* section, const char* key, const char* value, const char* file);
 // The Windows directory, at most size - 1 characters; returns its length (0 on failure).
 std::size_t WindowsDirectory(char* buffer, std::size_t size);

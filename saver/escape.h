@@ -21,8 +21,7 @@ struct EscapeResult {
 // iterate and z_84 are never shown to it. A NaN sum compares false, so such
 // an orbit runs to the limit.
 template <typename OnInside>
-inline EscapeResult EscapeIterate(double x, double y, double cRe, double cIm,
-                                  OnInside&& onInside) {
+inline EscapeResult EscapeIterate(double x, double y, double cRe, double cIm, OnInside&& onInside) {
   int n = 0;
   for (;;) {
     const double xx = x * x;

@@ -18,10 +18,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 bool ReadCount(std::FILE* file, std::int32_t& count) {
   unsigned char bytes[4];
   if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                    static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                    static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                    static_cast<std::uint32_t>(bytes[3]) << 24);
+  count = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
   return true;
 }
 

@@ -24,7 +24,7 @@ int ReadInt(const char* key, int defaultValue) {
 
 void ReadString(const char* key, const char* defaultValue, char (&buffer)[kProfileStringSize]) {
   platform::ReadProfileText(settingsSection.c_str(), key, defaultValue, buffer, sizeof buffer,
-                              settingsFileName.c_str());
+                            settingsFileName.c_str());
 }
 
 void BuildPaletteFilePath() {
@@ -94,7 +94,7 @@ bool SaveSettings() {
   bool allWritten = true;
   for (const SettingEntry& entry : SettingsForSave()) {
     allWritten &= platform::WriteProfileText(settingsSection.c_str(), entry.key,
-                                               entry.value.c_str(), settingsFileName.c_str());
+                                             entry.value.c_str(), settingsFileName.c_str());
   }
   return allWritten;
 }

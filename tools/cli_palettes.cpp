@@ -60,7 +60,8 @@ int Show(Options& options) {
   // Pixel rows are bottom-up, as the view keeps them.
   for (int row = 0; row < height; ++row) {
     const Palette& palette = *palettes[(height - 1 - row) / kStripHeight];
-    std::copy(palette.begin(), palette.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row) * 256);
+    std::copy(palette.begin(), palette.end(),
+              pixels.begin() + static_cast<std::ptrdiff_t>(row) * 256);
   }
   WritePng(*png, pixels.data(), 256, height);
   return 0;

@@ -78,7 +78,8 @@ int RenderCommand(Options& options) {
     std::vector<unsigned char> bytes;
     bytes.reserve(renderState.pixelImage.size() * 4);
     for (const std::uint32_t p : renderState.pixelImage) {
-      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(p >> shift));
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<unsigned char>(p >> shift));
     }
     WriteFile(*pixels, bytes.data(), bytes.size());
   }

@@ -17,6 +17,7 @@ const char kUsage[] =
     "       quorvane render [--ini FILE] [--palettes FILE] [--size WxH] [--cycle K]\n"
     "                       (--png OUT | --indices OUT | --pixels OUT)\n"
     "       quorvane music [--ini FILE] [--ticks N] (--dump | --midi OUT.mid)\n"
+    "                      N ticks of music (0..1000000, default 312: one pass)\n"
     "       quorvane palettes build SOURCE -o palettes.bin\n"
     "       quorvane palettes show palettes.bin --png OUT\n";
 

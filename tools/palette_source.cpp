@@ -29,9 +29,11 @@ Stop ParseStop(const std::string& text, const std::string& where) {
   const bool hex = colour.size() == 7 && colour[0] == '#' &&
                    colour.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
   if (!digits || !hex || !rest.empty() || std::stoi(position) > 255) {
-    throw Failure{where + ": bad colour stop '" + Trim(text) + "', expected 'N #rrggbb' with N 0..255"};
+    throw Failure{where + ": bad colour stop '" + Trim(text) +
+                  "', expected 'N #rrggbb' with N 0..255"};
   }
-  return {std::stoi(position), static_cast<std::uint32_t>(std::stoul(colour.substr(1), nullptr, 16))};
+  return {std::stoi(position),
+          static_cast<std::uint32_t>(std::stoul(colour.substr(1), nullptr, 16))};
 }
 
 std::uint32_t Channel(std::uint32_t rgb, int shift) { return (rgb >> shift) & 0xFFu; }
@@ -40,11 +42,10 @@ std::uint32_t Channel(std::uint32_t rgb, int shift) { return (rgb >> shift) & 0x
 std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int offset, int distance) {
   std::uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const std::uint32_t mixed =
-        (Channel(a, shift) * static_cast<std::uint32_t>(distance - offset) +
-         Channel(b, shift) * static_cast<std::uint32_t>(offset) +
-         static_cast<std::uint32_t>(distance / 2)) /
-        static_cast<std::uint32_t>(distance);
+    const std::uint32_t mixed = (Channel(a, shift) * static_cast<std::uint32_t>(distance - offset) +
+                                 Channel(b, shift) * static_cast<std::uint32_t>(offset) +
+                                 static_cast<std::uint32_t>(distance / 2)) /
+                                static_cast<std::uint32_t>(distance);
     out |= mixed << shift;
   }
   return out;
@@ -101,7 +102,8 @@ std::vector<NamedPalette> ParsePaletteSource(const std::string& text, const std:
 std::vector<unsigned char> EncodePaletteFile(const std::vector<NamedPalette>& palettes) {
   std::vector<unsigned char> bytes;
   const auto put = [&bytes](std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<unsigned char>(value >> shift));
   };
   put(static_cast<std::uint32_t>(palettes.size()));
   for (const NamedPalette& named : palettes) {

@@ -1,9 +1,10 @@
 #include "platform/portable/ini_file.h"
 
+#include <strings.h>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 #include <vector>
 
 namespace ini {
@@ -25,7 +26,7 @@ bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str()
 // One line as the profile functions see it.
 struct Line {
   enum Kind { blank, section, entry } kind = blank;
-  std::string name;   // section or key name
+  std::string name;  // section or key name
   bool hasValue = false;
   std::string value;
 };

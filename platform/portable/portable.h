@@ -19,7 +19,7 @@ struct ProgressLog {
   int resets = 0;
   int rangeMax = -1;  // last range maximum, as a 16-bit control keeps it; -1: never set
   int rangeSets = 0;
-  int steps = 0;      // since the last reset
+  int steps = 0;  // since the last reset
   int totalSteps = 0;
 };
 extern ProgressLog progress;

@@ -66,14 +66,13 @@ int ReadProfileInt(const char* section, const char* key, int defaultValue, const
 }
 
 std::size_t ReadProfileText(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, std::size_t size, const char* file) {
+                            char* buffer, std::size_t size, const char* file) {
   std::string value;
   if (!ini::Lookup(portable::ProfilePath(file), section, key, value)) value = defaultValue;
   return portable::CopyOut(value, buffer, size);
 }
 
-bool WriteProfileText(const char* section, const char* key, const char* value,
-                        const char* file) {
+bool WriteProfileText(const char* section, const char* key, const char* value, const char* file) {
   return ini::Write(portable::ProfilePath(file), section, key, value);
 }
 

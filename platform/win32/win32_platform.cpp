@@ -1,9 +1,9 @@
 // The platform operations on Windows: profile functions, winmm, GDI, the
 // common-controls progress bar and MessageBoxA.
-#include <windows.h>
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <share.h>
+#include <windows.h>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_targets.h"
@@ -25,13 +25,12 @@ int ReadProfileInt(const char* section, const char* key, int defaultValue, const
 }
 
 std::size_t ReadProfileText(const char* section, const char* key, const char* defaultValue,
-                              char* buffer, std::size_t size, const char* file) {
+                            char* buffer, std::size_t size, const char* file) {
   return GetPrivateProfileStringA(section, key, defaultValue, buffer, static_cast<DWORD>(size),
                                   file);
 }
 
-bool WriteProfileText(const char* section, const char* key, const char* value,
-                        const char* file) {
+bool WriteProfileText(const char* section, const char* key, const char* value, const char* file) {
   return WritePrivateProfileStringA(section, key, value, file) != FALSE;
 }
 

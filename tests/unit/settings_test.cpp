@@ -1,1 +1,220 @@
+#include "saver/settings.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "saver/image_pipeline.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+using testing_support::ScratchWindowsDirectory;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::ResetModuleState(); }
+  void TearDown() override { testing_support::ResetModuleState(); }
+
+  void LoadFrom(const std::string& iniText) {
+    dir_.Write("qvrn.ini", iniText);
+    LoadSettings();
+  }
+  std::string Saved(const char* key) {
+    for (const SettingEntry& entry : SettingsForSave()) {
+      if (std::strcmp(entry.key, key) == 0) return entry.value;
+    }
+    ADD_FAILURE() << "no key " << key;
+    return "";
+  }
+
+  ScratchWindowsDirectory dir_;
+};
+
+TEST_F(SettingsTest, EmptyFileLoadsTheDefaults) {
+  LoadFrom("");
+  const SaverSettings& s = saverSettings;
+  EXPECT_EQ(s.redrawSpeed, 10);
+  EXPECT_EQ(s.masterTempo, 250);
+  EXPECT_EQ(s.instrument, 0);
+  EXPECT_EQ(s.juliaConstant.re, 0.0);
+  EXPECT_EQ(s.juliaConstant.im, 1.0);
+  EXPECT_EQ(s.viewWindow.reMin, -1.575);
+  EXPECT_EQ(s.viewWindow.imMin, -1.1);
+  EXPECT_EQ(s.viewWindow.reMax, 1.575);
+  EXPECT_EQ(s.viewWindow.imMax, 1.1);
+  EXPECT_EQ(s.coloringAlgorithm, 0);
+  EXPECT_EQ(s.paletteIndex, 0);
+  EXPECT_TRUE(s.cycleForward);
+  EXPECT_TRUE(s.mute);
+  EXPECT_EQ(s.cycleOffset, 0);
+  EXPECT_EQ(renderState.routine, &EscapeTimeRoutine);
+}
+
+TEST_F(SettingsTest, SavingTheDefaultsWritesEveryKeyInOrder) {
+  LoadFrom("");  // a missing file behaves the same
+  ASSERT_TRUE(SaveSettings());
+  std::filesystem::remove(dir_.path() / "qvrn.ini");
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(dir_.Read("qvrn.ini"),
+            "[Tessivar]\r\n"
+            "Redraw Speed=10\r\n"
+            "Master Tempo=250\r\n"
+            "Instrument=0\r\n"
+            "Mandebrot Constant=+0.00000000+1.00000000i\r\n"
+            "Julia Window=-1.57500000-1.10000000i,+1.57500000+1.10000000i\r\n"
+            "Coloring Algorithm=0\r\n"
+            "Palette Index=0\r\n"
+            "Cycling Direction=0\r\n"
+            "Mute=1\r\n"
+            "Cycle Offset=0\r\n");
+}
+
+TEST_F(SettingsTest, FlagsAndOutOfRangeValuesLoadAndSaveBack) {
+  struct Case {
+    const char* line;
+    const char* key;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Mute=2", "Mute", "0"},  // anything but 1 is not muted
+      {"Mute=1", "Mute", "1"},
+      {"Cycling Direction=5", "Cycling Direction", "1"},    // anything but 0 is backward
+      {"Coloring Algorithm=9", "Coloring Algorithm", "9"},  // kept, rendered as Escape Time
+      {"Redraw Speed=99", "Redraw Speed", "99"},            // no clamping
+      {"Palette Index=-4", "Palette Index", "-4"},
+      {"Instrument=124", "Instrument", "124"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LoadFrom(std::string("[Tessivar]\n") + c.line + "\n");
+    EXPECT_EQ(Saved(c.key), c.saved);
+  }
+  LoadFrom("[Tessivar]\nMute=2\nCycling Direction=5\nColoring Algorithm=9\n");
+  EXPECT_FALSE(saverSettings.mute);
+  EXPECT_FALSE(saverSettings.cycleForward);
+  EXPECT_EQ(renderState.routine, &EscapeTimeRoutine);
+}
+
+TEST_F(SettingsTest, CycleOffsetIsSavedModulo256AndNegativeOnesAreRaised) {
+  struct Case {
+    std::int32_t live;
+    const char* saved;
+    std::int32_t liveAfter;
+  };
+  const Case cases[] = {
+      {-1, "255", 255},
+      {-257, "255", 255},
+      {300, "44", 300},
+      {-256, "0", 0},
+      {255, "255", 255},
+      {INT32_MIN, "0", 0},
+      {INT32_MAX, "255", INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.live);
+    saverSettings.cycleOffset = c.live;
+    EXPECT_EQ(Saved("Cycle Offset"), c.saved);
+    EXPECT_EQ(saverSettings.cycleOffset, c.liveAfter);
+  }
+}
+
+TEST_F(SettingsTest, SectionAndKeysAreCaseInsensitiveAndWholeTextsRoundTrip) {
+  LoadFrom(
+      "[tessivar]\n"
+      "mandebrot constant = -0.74543-0.11301i\n"
+      "JULIA WINDOW=-0.5-0.25i,+0.5+0.25i\n"
+      "cycle offset=-3\n");
+  EXPECT_EQ(saverSettings.juliaConstant.re, -0.74543);
+  EXPECT_EQ(saverSettings.juliaConstant.im, -0.11301);
+  EXPECT_EQ(saverSettings.viewWindow.reMin, -0.5);
+  EXPECT_EQ(saverSettings.viewWindow.imMax, 0.25);
+  EXPECT_EQ(saverSettings.cycleOffset, -3);
+  EXPECT_EQ(Saved("Mandebrot Constant"), "-0.74543000-0.11301000i");
+  EXPECT_EQ(Saved("Julia Window"), "-0.50000000-0.25000000i,+0.50000000+0.25000000i");
+}
+
+TEST_F(SettingsTest, JuliaWindowWithoutCommaGivesAnEmptySecondCorner) {
+  LoadFrom("[Tessivar]\nJulia Window=-1-1i\n");
+  EXPECT_EQ(saverSettings.viewWindow.reMin, -1.0);
+  EXPECT_EQ(saverSettings.viewWindow.imMin, -1.0);
+  EXPECT_EQ(saverSettings.viewWindow.reMax, 0.0);
+  EXPECT_EQ(saverSettings.viewWindow.imMax, 0.0);
+}
+
+TEST_F(SettingsTest, PaletteFilePathFollowsTheWindowsDirectory) {
+  LoadSettings();
+  EXPECT_EQ(paletteFilePath, dir_.path().string() + "\\System32\\palettes.bin");
+}
+
+TEST_F(SettingsTest, SaveReportsAFailedWriteButStillTriesEveryKey) {
+  settingsFileName = (dir_.path() / "missing-directory" / "qvrn.ini").string();
+  EXPECT_FALSE(SaveSettings());
+  // A writable file after a failure: all ten keys arrive.
+  settingsFileName = "qvrn.ini";
+  EXPECT_TRUE(SaveSettings());
+  LoadSettings();
+  EXPECT_EQ(Saved("Mute"), "1");
+}
+
+TEST(ParseComplexTest, ReadsTheTextForms) {
+  struct Case {
+    const char* text;
+    double re;
+    double im;
+  };
+  const Case cases[] = {
+      {"0.1+0.7i", 0.1, 0.7},   {"-0.74543-0.11301i", -0.74543, -0.11301},
+      {"  0.5", 0.5, 0.0},      {"0.1 0.7i", 0.1, 0.7},
+      {"0.1 + 0.7i", 0.1, 0.0},                            // no number after the lone plus sign
+      {"+5i", 5.0, 0.0},        {"1e-3+2i", 0.001, -3.0},  // the exponent's sign ends the real part
+      {"", 0.0, 0.0},           {"   ", 0.0, 0.0},
+      {"-", 0.0, 0.0},          {"+0.00000000+1.00000000i", 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    double re = 99;
+    double im = 99;
+    ParseComplex(c.text, re, im);
+    EXPECT_EQ(re, c.re);
+    EXPECT_EQ(im, c.im);
+  }
+}
+
+TEST(FormatComplexTest, FormatsFixedPointWithSignsAndRoundTripsTo8Decimals) {
+  char text[kComplexTextSize];
+  FormatComplex(0.0, 1.0, text);
+  EXPECT_STREQ(text, "+0.00000000+1.00000000i");
+  FormatComplex(-0.74543, -0.11301, text);
+  EXPECT_STREQ(text, "-0.74543000-0.11301000i");
+
+  const double values[][2] = {{0.123456789, -9.87654321}, {-1e-9, 3.5}, {12345.6789, -0.000000004}};
+  for (const auto& v : values) {
+    FormatComplex(v[0], v[1], text);
+    double re = 0;
+    double im = 0;
+    ParseComplex(text, re, im);
+    EXPECT_NEAR(re, v[0], 5e-9) << text;
+    EXPECT_NEAR(im, v[1], 5e-9) << text;
+  }
+}
+
+TEST(FormatComplexTest, HugeValuesAreCutShortWithinTheBuffer) {
+  // The buffer sits between guards; 1e300 in fixed point needs about 310 characters.
+  struct {
+    char before[16];
+    char text[kComplexTextSize];
+    char after[16];
+  } guarded;
+  std::memset(&guarded, 'G', sizeof guarded);
+  FormatComplex(1e300, -1e300, guarded.text);
+  EXPECT_EQ(std::strlen(guarded.text), kComplexTextSize - 1);
+  EXPECT_EQ(std::string(guarded.text, 5), "+1000");
+  EXPECT_EQ(std::string(guarded.after, 16), std::string(16, 'G'));
+  EXPECT_EQ(std::string(guarded.before, 16), std::string(16, 'G'));
+}
+
+}  // namespace

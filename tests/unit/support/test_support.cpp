@@ -60,7 +60,8 @@ Palette MarkedPalette() {
 std::vector<unsigned char> PaletteFileBytes(std::int32_t count, int blocks) {
   std::vector<unsigned char> bytes;
   const auto put = [&bytes](std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<unsigned char>(value >> shift));
   };
   put(static_cast<std::uint32_t>(count));
   const Palette marked = MarkedPalette();
