@@ -1,0 +1,65 @@
+#include "music/sequencer.h"
+
+#include "music/midi_output.h"
+#include "saver/escape.h"
+#include "saver/settings.h"
+
+MusicGrid musicGrid = {};
+SequencerState sequencerState;
+
+namespace {
+
+constexpr std::uint8_t kNoteOff = 0x80;
+constexpr std::uint8_t kNoteOn = 0x90;
+// Values are quantised to multiples of 4, so cells 0..3 are silence.
+constexpr std::uint8_t kQuantiseMask = 0xFC;
+
+}  // namespace
+
+void BuildMusicGrid() {
+  const ViewWindow& view = saverSettings.viewWindow;
+  const JuliaConstant c = saverSettings.juliaConstant;
+  const double stepRe = (view.reMax - view.reMin) / kMusicGridColumns;
+  const double stepIm = (view.imMax - view.imMin) * 0.00390625;
+  // The same sample positions a render of a 312 x 256 view would use, but no
+  // progress: the grid is built before any picture exists.
+  const double* re = RowRealParts(kMusicGridColumns, view.reMin, stepRe);
+  double im = view.imMin;
+  for (int row = 0; row < kMusicGridRows; ++row) {
+    for (int column = 0; column < kMusicGridColumns; ++column) {
+      const int n = EscapeIterate(re[column], im, c.re, c.im).count;
+      MusicCell(column, row) = static_cast<std::uint8_t>(static_cast<int>(n * 0.8));
+    }
+    im += stepIm;
+  }
+}
+
+void ResetSequencer() {
+  sequencerState.column = 0;
+  sequencerState.rowOffset = 0;
+}
+
+void SequencerStep() {
+  SequencerState& s = sequencerState;
+  if (!s.phase) {
+    for (const Voice& voice : kVoices) {
+      SendShortMessage(static_cast<std::uint8_t>(kNoteOff + voice.channel), voice.note, 0);
+    }
+  }
+  for (int j = 0; j < kVoiceCount; ++j) {
+    const int row = s.rowOffset + j;
+    const std::uint8_t current = MusicCell(s.column, row) & kQuantiseMask;
+    const std::uint8_t previous = s.column >= 1 ? MusicCell(s.column - 1, row) & kQuantiseMask : 0;
+    if (current != previous) {
+      SendShortMessage(static_cast<std::uint8_t>(kNoteOn + kVoices[j].channel), kVoices[j].note,
+                       current);
+    }
+  }
+  if (s.column == kMusicGridColumns - 1) {
+    s.column = 0;
+    s.rowOffset = (s.rowOffset + 1) % kRowOffsetCount;
+  } else {
+    ++s.column;
+  }
+  s.phase = !s.phase;
+}
