@@ -107,9 +107,22 @@ int ParseProfileInt(const std::string& fullValue, int defaultValue) {
   while (i < value.size() && static_cast<unsigned char>(value[i]) <= ' ') ++i;
   bool negative = false;
   if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  // Lower-case prefixes choose the base: 0b binary, 0o octal, 0x hexadecimal.
+  std::uint32_t base = 10;
+  if (i + 1 < value.size() && value[i] == '0') {
+    const char prefix = value[i + 1];
+    base = prefix == 'b' ? 2 : prefix == 'o' ? 8 : prefix == 'x' ? 16 : 10;
+    if (base != 10) i += 2;
+  }
   std::uint32_t total = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    total = total * 10u + static_cast<std::uint32_t>(value[i] - '0');
+  for (; i < value.size(); ++i) {
+    const char c = value[i];
+    std::uint32_t digit = base;
+    if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+    if (c >= 'a' && c <= 'z') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'Z') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    if (digit >= base) break;
+    total = total * base + digit;  // wraps modulo 2^32
   }
   if (negative) total = 0u - total;
   return static_cast<int>(total);

@@ -1,9 +1,10 @@
 // The platform operations on Windows: profile functions, winmm, GDI, the
 // common-controls progress bar and MessageBoxA.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <share.h>
-#include <windows.h>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_targets.h"

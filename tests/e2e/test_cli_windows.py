@@ -1,0 +1,128 @@
+"""The Windows build of the tool under wine agrees with the native build.
+
+The same settings files go through the real profile functions on one side and
+our own INI rules on the other, and through both toolchains' core."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
+WIN64 = os.environ.get("QUORVANE_WIN64_DIR") or os.path.join(NATIVE, "..", "win64")
+PREFIX = os.environ.get("QUORVANE_PREFIX") or os.path.join(NATIVE, "..", "wineprefix")
+NATIVE_TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
+WINDOWS_TOOL = os.path.abspath(os.path.join(WIN64, "quorvane.exe"))
+PALETTES = os.path.abspath(os.path.join(NATIVE, "palettes.bin"))
+
+# Settings files that exercise the profile rules: case, spacing, quotes, odd
+# integers, duplicates, comments, long values, line endings.
+SETTINGS_FILES = {
+    "empty.ini": "",
+    "typical.ini": (
+        "[Tessivar]\r\nRedraw Speed=3\r\nMaster Tempo=180\r\nInstrument=124\r\n"
+        "Mandebrot Constant=-0.74543-0.11301i\r\n"
+        "Julia Window=-0.9-0.6i,+0.9+0.6i\r\nColoring Algorithm=0\r\nPalette Index=3\r\n"
+        "Cycling Direction=1\r\nMute=0\r\nCycle Offset=77\r\n"),
+    "case_and_space.ini": (
+        "; comment line\n[tessivar]\n  redraw speed  =  12abc  \nMASTER TEMPO=-1\n"
+        "instrument=4294967297\ncycle offset=-257\npalette index=\"2\"\nmute=\n"
+        "cycling direction=x\nColoring Algorithm=9\n"),
+    "texts.ini": (
+        "[Tessivar]\nMandebrot Constant=\"0.3+0.5i\"\n"
+        "Julia Window=  +1.5+1.0i,-1.5-1.0i\nCycle Offset=300\n"),
+    "exponent_and_no_comma.ini": (
+        "[Tessivar]\nMandebrot Constant=1e-3+2i\nJulia Window=-1.2-0.8i\n"
+        "Cycle Offset=2147483647\n"),
+    "duplicates.ini": (
+        "Mute=0\n[Other]\nPalette Index=5\n[Tessivar]\nPalette Index=1\npalette index=4\n"
+        "NoEquals\nRedraw Speed\n[TESSIVAR]\nInstrument=9\n"),
+    "long_value.ini": (
+        "[Tessivar]\nJulia Window=-1.0" + "0" * 300 + "-1.0i,+1+1i\n"
+        "Mandebrot Constant=   0.1 0.7i\nRedraw Speed=\t7\n"),
+    "tabs_and_lf.ini": "[Tessivar]\nMaster Tempo =\t400\t\nCycle Offset=\t-1\n",
+    "odd_lines.ini": (
+        "\ufeff[Tessivar]\nInstrument = 0x1F\nPalette Index=   -0\nRedraw Speed=+-3\n"
+        "Mandebrot Constant=0.25=0.5i\n[Tessivar\nMaster Tempo=333\n"),
+}
+
+SIZES = ("1x1", "0x3", "3x0", "45x29")
+
+
+class WindowsToolTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(WINDOWS_TOOL):
+            raise unittest.SkipTest("no Windows build at " + WINDOWS_TOOL)
+        cls.tmp = tempfile.mkdtemp(prefix="quorvane-cli-win-")
+        cls.prefix = os.path.join(cls.tmp, "prefix")
+        shutil.copytree(PREFIX, cls.prefix, symlinks=True)
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all")
+        cls.env.pop("DISPLAY", None)
+        # Keep one wine server for all the runs.
+        subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for name, text in SETTINGS_FILES.items():
+            with open(os.path.join(cls.tmp, name), "w", newline="") as f:
+                f.write(text)
+        shutil.copy(PALETTES, os.path.join(cls.tmp, "palettes.bin"))
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=60)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def wine(self, *args):
+        """Runs the Windows tool; output goes through files, since wine's helper
+        processes outlive the call and would hold a pipe open."""
+        out, err = os.path.join(self.tmp, "wine.out"), os.path.join(self.tmp, "wine.err")
+        with open(out, "wb") as o, open(err, "wb") as e:
+            result = subprocess.run(["wine", WINDOWS_TOOL, *args], cwd=self.tmp, env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=o, stderr=e, timeout=120)
+        return result.returncode, self.read("wine.out"), self.read("wine.err")
+
+    def both(self, *args):
+        """Runs the tool natively and under wine in the scratch directory."""
+        native = subprocess.run([NATIVE_TOOL, *args], cwd=self.tmp, capture_output=True,
+                                timeout=120)
+        code, out, err = self.wine(*args)
+        self.assertEqual(native.returncode, 0, native.stderr)
+        self.assertEqual(code, 0, err)
+        return native.stdout, out
+
+    def read(self, name):
+        with open(os.path.join(self.tmp, name), "rb") as f:
+            return f.read()
+
+    def test_settings_text_agrees(self):
+        for name in [*SETTINGS_FILES, "absent.ini"]:
+            with self.subTest(ini=name):
+                native, windows = self.both("settings", "--ini", name)
+                self.assertEqual(native.decode(), windows.decode())
+
+    def test_index_and_pixel_images_agree(self):
+        for name in SETTINGS_FILES:
+            for size in SIZES:
+                # Pixels once per file, at the largest size; indices at every size.
+                kinds = [("--indices", "0")] + ([("--pixels", "-5")] if size == SIZES[-1] else [])
+                for kind, cycle in kinds:
+                    with self.subTest(ini=name, size=size, kind=kind):
+                        common = ["render", "--ini", name, "--palettes", "palettes.bin",
+                                  "--size", size, "--cycle", cycle]
+                        subprocess.run([NATIVE_TOOL, *common, kind, "native.out"], cwd=self.tmp,
+                                       check=True, timeout=120)
+                        self.assertEqual(self.wine(*common, kind, "windows.out")[0], 0)
+                        native, windows = self.read("native.out"), self.read("windows.out")
+                        w, h = (int(v) for v in size.split("x"))
+                        self.assertEqual(len(native), w * h * (1 if kind == "--indices" else 4))
+                        self.assertEqual(native, windows)
+
+    def test_windows_tool_reports_errors_like_the_native_one(self):
+        code, _, err = self.wine("render", "--size", "axb", "--png", "x")
+        self.assertEqual(code, 1)
+        self.assertIn(b"quorvane: bad size 'axb'", err)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
