@@ -10,6 +10,10 @@
 #include <io.h>
 #endif
 
+namespace cli {
+int SplashCommand(Options& options);  // tools/cli_splash.cpp
+}  // namespace cli
+
 namespace {
 
 const char kUsage[] =
@@ -19,7 +23,8 @@ const char kUsage[] =
     "       quorvane music [--ini FILE] [--ticks N] (--dump | --midi OUT.mid)\n"
     "                      N ticks of music (0..1000000, default 312: one pass)\n"
     "       quorvane palettes build SOURCE -o palettes.bin\n"
-    "       quorvane palettes show palettes.bin --png OUT\n";
+    "       quorvane palettes show palettes.bin --png OUT\n"
+    "       quorvane splash [--ini FILE] [--palettes FILE] [--bmp OUT] [--ico OUT]\n";
 
 }  // namespace
 
@@ -39,6 +44,7 @@ int main(int argc, char** argv) {
     if (command == "render") return cli::RenderCommand(options);
     if (command == "music") return cli::MusicCommand(options);
     if (command == "palettes") return cli::PalettesCommand(options);
+    if (command == "splash") return cli::SplashCommand(options);
     throw cli::Failure{"unknown command '" + command + "' (try quorvane --help)"};
   } catch (const cli::Failure& failure) {
     std::fprintf(stderr, "quorvane: %s\n", failure.message.c_str());

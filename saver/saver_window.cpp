@@ -1,0 +1,204 @@
+// The running saver's window: creation loads what the picture and the music
+// need, each background erase renders the view afresh, the cycle timer moves
+// the colours and the music timer plays, and destruction gives everything back.
+// The same procedure serves the full-screen saver and the preview.
+#include <windows.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/screen_saver.h"
+#include "music/midi_output.h"
+#include "music/sequencer.h"
+#include "platform/win32/win32_targets.h"
+#include "resources/resource_ids.h"
+#include "saver/image_pipeline.h"
+#include "saver/palette_file.h"
+#include "saver/settings.h"
+
+namespace {
+
+constexpr UINT_PTR kCycleTimerId = 1;
+constexpr UINT_PTR kMusicTimerId = 2;
+constexpr COLORREF kEraseColour = 4;  // red 4, green 0, blue 0: near-black
+// A stored "Redraw Speed" above 20 would ask for 0 ms or less; it cycles as
+// fast as speed 20 instead, and the stored value is left alone.
+constexpr long long kShortestCycleInterval = 10;
+constexpr long long kLongestInterval = 0x7FFFFFFF;  // the platform's longest timer
+constexpr int kResourceTextSize = 256;
+
+// The drawing objects of the view, all made at a background erase.
+struct SaverView {
+  HDC memoryDC = nullptr;
+  HGDIOBJ firstBitmap = nullptr;  // the memory DC's own bitmap, put back before it is deleted
+  HBITMAP splashBitmap = nullptr;
+  HBITMAP viewBitmap = nullptr;
+};
+
+SaverView view;
+UINT_PTR cycleTimer = 0;  // the id SetTimer returned; 0 while not set
+UINT_PTR musicTimer = 0;
+
+HINSTANCE InstanceOf(HWND window) {
+  return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
+
+UINT CycleInterval(int redrawSpeed) {
+  const long long interval = 10LL * (21LL - redrawSpeed);
+  if (interval <= 0) return static_cast<UINT>(kShortestCycleInterval);
+  return static_cast<UINT>(interval < kLongestInterval ? interval : kLongestInterval);
+}
+
+void LoadSettingNames(HINSTANCE instance) {
+  char text[kResourceTextSize];
+  if (LoadStringA(instance, IDS_SETTINGS_SECTION, text, sizeof text) > 0) settingsSection = text;
+  if (LoadStringA(instance, IDS_SETTINGS_FILE, text, sizeof text) > 0) settingsFileName = text;
+}
+
+void StartMusic(HWND window) {
+  const unsigned result = OpenMidiOutput();
+  if (result != 0) {
+    saverSettings.mute = true;  // silent for this run; the settings file keeps its value
+    ReportMidiError(result);
+    return;
+  }
+  SetUpInstrument(saverSettings.instrument);
+  BuildMusicGrid();
+  musicTimer =
+      SetTimer(window, kMusicTimerId, static_cast<UINT>(saverSettings.masterTempo), nullptr);
+}
+
+void OnCreate(HWND window) {
+  LoadSettingNames(InstanceOf(window));
+  LoadSettings();
+  if (!LoadPalette()) MakeGreyPalette();
+  if (!saverSettings.mute) StartMusic(window);
+  cycleTimer = SetTimer(window, kCycleTimerId, CycleInterval(saverSettings.redrawSpeed), nullptr);
+}
+
+void ReleaseViewObjects() {
+  win32::viewDC = nullptr;
+  win32::viewBitmap = nullptr;
+  if (view.memoryDC && view.firstBitmap) SelectObject(view.memoryDC, view.firstBitmap);
+  if (view.viewBitmap) DeleteObject(view.viewBitmap);
+  if (view.splashBitmap) DeleteObject(view.splashBitmap);
+  if (view.memoryDC) DeleteDC(view.memoryDC);
+  view = {};
+  ReleaseView();
+  // ReleaseView empties the images but keeps their memory; a saver gives it back.
+  std::vector<std::uint8_t>().swap(renderState.indexImage);
+  std::vector<std::uint32_t>().swap(renderState.pixelImage);
+}
+
+void FillNearBlack(HDC windowDC, const RECT& client) {
+  HBRUSH brush = CreateSolidBrush(kEraseColour);
+  if (!brush) return;
+  FillRect(windowDC, &client, brush);
+  DeleteObject(brush);
+}
+
+// Centred with truncating division: a splash larger than the window gets a
+// negative offset and is clipped.
+void ShowSplash(HWND window, HDC windowDC, const RECT& client) {
+  view.splashBitmap = LoadBitmapA(InstanceOf(window), MAKEINTRESOURCEA(IDB_SPLASH));
+  BITMAP splash;
+  if (!view.splashBitmap || !GetObjectA(view.splashBitmap, sizeof splash, &splash)) return;
+  view.firstBitmap = SelectObject(view.memoryDC, view.splashBitmap);
+  BitBlt(windowDC, (client.right - splash.bmWidth) / 2, (client.bottom - splash.bmHeight) / 2,
+         splash.bmWidth, splash.bmHeight, view.memoryDC, 0, 0, SRCCOPY);
+}
+
+bool AllocateImages(int width, int height) {
+  try {
+    SetViewSize(width, height);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Without the memory, the bitmap or a palette the saver runs on without a
+// picture; a window with no area renders nothing until it has one.
+void BuildView(HWND window, HDC windowDC, const RECT& client) {
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (width <= 0 || height <= 0 || !renderState.palette) return;
+  view.memoryDC = CreateCompatibleDC(windowDC);
+  if (!view.memoryDC) return;
+  ShowSplash(window, windowDC, client);
+  view.viewBitmap = CreateCompatibleBitmap(windowDC, width, height);
+  if (!view.viewBitmap || !AllocateImages(width, height)) {
+    ReleaseViewObjects();
+    return;
+  }
+  HGDIOBJ previous = SelectObject(view.memoryDC, view.viewBitmap);
+  if (!view.firstBitmap) view.firstBitmap = previous;
+  win32::viewDC = view.memoryDC;
+  win32::viewBitmap = view.viewBitmap;
+  RenderView();
+}
+
+void OnEraseBackground(HWND window) {
+  HDC windowDC = GetDC(window);
+  if (!windowDC) return;
+  RECT client;
+  GetClientRect(window, &client);
+  FillNearBlack(windowDC, client);
+  ReleaseViewObjects();
+  BuildView(window, windowDC, client);
+  ReleaseDC(window, windowDC);
+}
+
+void OnCycleTick(HWND window) {
+  if (!view.viewBitmap) return;  // no view before the first erase, or none could be made
+  saverSettings.cycleForward ? CycleForward() : CycleBackward();
+  HDC windowDC = GetDC(window);
+  if (!windowDC) return;
+  BitBlt(windowDC, 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0, SRCCOPY);
+  ReleaseDC(window, windowDC);
+}
+
+void OnTimer(HWND window, WPARAM id) {
+  if (id == kCycleTimerId) OnCycleTick(window);
+  if (id == kMusicTimerId && musicTimer) SequencerStep();
+}
+
+// The mirror of creation and erase.
+void OnDestroy(HWND window) {
+  if (!saverSettings.mute) CloseMidiOutput();
+  ReleaseViewObjects();
+  ReleasePalette();
+  std::string().swap(paletteFilePath);
+  if (cycleTimer) KillTimer(window, kCycleTimerId);
+  if (musicTimer) KillTimer(window, kMusicTimerId);
+  cycleTimer = 0;
+  musicTimer = 0;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT WINAPI
+    ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // No exception may cross into the system; what could not be allocated is simply missing.
+  try {
+    switch (message) {
+      case WM_CREATE:
+        OnCreate(window);
+        break;
+      case WM_ERASEBKGND:
+        OnEraseBackground(window);
+        break;
+      case WM_TIMER:
+        OnTimer(window, wParam);
+        break;
+      case WM_DESTROY:
+        OnDestroy(window);
+        break;
+      default:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return DefScreenSaverProc(window, message, wParam, lParam);
+}

@@ -1,0 +1,359 @@
+"""Shared helpers of the end-to-end tests under wine.
+
+Each test gets its own X display (Xvfb) and its own copy of the wine prefix, so
+tests run side by side; every wine call has a timeout, and closing a session
+ends its wine server and display.
+
+Environment: QUORVANE_NATIVE_DIR (native build tree: the quorvane tool,
+palettes.bin), QUORVANE_WIN64_DIR (Windows build tree: quorvane.scr, the test
+programs), QUORVANE_SOURCE_DIR, and QUORVANE_PREFIX (the prefix template; by
+default build/wineprefix beside the native tree).
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+NATIVE_DIR = os.environ.get("QUORVANE_NATIVE_DIR", "")
+WIN64_DIR = os.environ.get("QUORVANE_WIN64_DIR", "")
+SOURCE_DIR = os.environ.get("QUORVANE_SOURCE_DIR", "")
+
+# Messages the tests send.
+WM_CLOSE = 0x0010
+WM_TIMER = 0x0113
+WM_KEYDOWN = 0x0100
+WM_LBUTTONDOWN = 0x0201
+WM_COMMAND = 0x0111
+IDOK = 1
+
+
+def prefix_template():
+    return os.environ.get("QUORVANE_PREFIX") or os.path.join(NATIVE_DIR, "..", "wineprefix")
+
+
+def win64_program(name):
+    return os.path.join(WIN64_DIR, name)
+
+
+def missing_prerequisites():
+    """What the tests need and cannot find, or None."""
+    needed = [
+        os.path.join(NATIVE_DIR, "quorvane"),
+        os.path.join(NATIVE_DIR, "palettes.bin"),
+        win64_program("quorvane.scr"),
+        win64_program("saver_driver.exe"),
+        os.path.join(prefix_template(), "system.reg"),
+    ]
+    missing = [path for path in needed if not os.path.exists(path)]
+    for tool in ("wine", "wineserver", "Xvfb", "import"):
+        if shutil.which(tool) is None:
+            missing.append(tool)
+    return ", ".join(missing) or None
+
+
+class Display:
+    """A private Xvfb screen of width x height at 24 bits."""
+
+    def __init__(self, width=320, height=240):
+        self.width, self.height = width, height
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+
+    def screenshot(self):
+        """The whole screen as top-down RGB bytes."""
+        result = subprocess.run(
+            ["import", "-display", self.name, "-window", "root", "-depth", "8", "rgb:-"],
+            capture_output=True, timeout=30, check=True)
+        expected = self.width * self.height * 3
+        if len(result.stdout) != expected:
+            raise RuntimeError(f"screenshot has {len(result.stdout)} bytes, not {expected}")
+        return result.stdout
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class WineSession:
+    """A private copy of the prefix on a display, with the programs in C:\\quorvane."""
+
+    def __init__(self, display):
+        self.display = display
+        self.directory = tempfile.mkdtemp(prefix="quorvane-e2e-")
+        self.prefix = os.path.join(self.directory, "prefix")
+        subprocess.run(["cp", "-a", prefix_template(), self.prefix], check=True, timeout=120)
+        self.programs = os.path.join(self.prefix, "drive_c", "quorvane")
+        os.makedirs(self.programs)
+        for name in ("quorvane.scr", "saver_driver.exe", "saver_probe.exe"):
+            if os.path.exists(win64_program(name)):
+                shutil.copy(win64_program(name), self.programs)
+        self.started = []
+        self.extra_env = {}
+        # A server that stays up makes each program start in a fraction of a second.
+        subprocess.run(["wineserver", "-p"], env=self.env(), timeout=30, check=True)
+
+    # -- places
+
+    @property
+    def windows_dir(self):
+        return os.path.join(self.prefix, "drive_c", "windows")
+
+    @property
+    def palette_file(self):
+        return os.path.join(self.windows_dir, "system32", "palettes.bin")
+
+    def program(self, name):
+        return os.path.join(self.programs, name)
+
+    def windows_path(self, name):
+        return "C:\\quorvane\\" + name
+
+    def write_settings(self, values, section="Tessivar"):
+        """qvrn.ini in the Windows directory, where the saver reads it."""
+        lines = [f"[{section}]"] + [f"{key}={value}" for key, value in values.items()]
+        with open(os.path.join(self.windows_dir, "qvrn.ini"), "w", newline="\r\n") as out:
+            out.write("\n".join(lines) + "\n")
+
+    def use_midi_recorder(self):
+        """Puts the recording winmm.dll beside the programs; returns its log path."""
+        shutil.copy(win64_program(os.path.join("winmm_recorder", "winmm.dll")), self.programs)
+        log = os.path.join(self.directory, "midi.log")
+        self.extra_env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winmm=n"
+        self.extra_env["QUORVANE_MIDI_LOG"] = log
+        return log
+
+    # -- running
+
+    def env(self):
+        env = dict(os.environ)
+        env.update({"WINEPREFIX": self.prefix, "WINEDEBUG": "-all", "DISPLAY": self.display.name,
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="})
+        env.update(self.extra_env)
+        return env
+
+    def run(self, args, timeout=60):
+        # Output through files, not pipes: wine's helper processes (services, the desktop)
+        # inherit the handles and would hold a pipe open long after the program ended.
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            result = subprocess.run(["wine"] + list(args), env=self.env(), stdout=out,
+                                    stderr=err, stdin=subprocess.DEVNULL, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(result.args, result.returncode, out.read(),
+                                               err.read())
+
+    def start(self, args):
+        process = subprocess.Popen(["wine"] + list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        return process
+
+    def start_saver(self, *arguments):
+        return self.start([self.program("quorvane.scr")] + list(arguments))
+
+    def driver(self, *arguments, timeout=60):
+        """Runs the driver; returns (exit code, {first word: rest of line}) of its output."""
+        result = self.run([self.program("saver_driver.exe")] + [str(a) for a in arguments],
+                          timeout=timeout)
+        lines = {}
+        for line in result.stdout.splitlines():
+            key, _, rest = line.strip().partition(" ")
+            lines.setdefault(key, rest)
+        return result.returncode, lines
+
+    def wait_saver_window(self, title="Screen Saver", timeout_ms=20000):
+        code, out = self.driver("wait-window", "WindowsScreenSaverClass", title, timeout_ms)
+        if code != 0:
+            raise AssertionError(f"no saver window '{title}' appeared")
+        hwnd, _, pid = out["window"].partition(" pid ")
+        return int(hwnd), int(pid)
+
+    def window_info(self, hwnd):
+        return self.driver("info", hwnd)[1]
+
+    def boxes(self, pid):
+        result = self.run([self.program("saver_driver.exe"), "boxes", str(pid)], timeout=60)
+        boxes = []
+        for line in result.stdout.splitlines():
+            if line.startswith("box "):
+                hwnd, rest = line[4:].split(" ", 1)
+                caption, _, text = rest.partition(" text=")
+                boxes.append((int(hwnd), caption[len("caption="):], text.strip()))
+        return boxes
+
+    def close(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+        subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60)
+        for process in self.started:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+
+class SaverTestCase(unittest.TestCase):
+    """One display and one prefix for the test class; a fresh copy per class."""
+
+    screen = (320, 240)
+
+    @classmethod
+    def setUpClass(cls):
+        missing = missing_prerequisites()
+        if missing:
+            raise unittest.SkipTest(f"missing: {missing}")
+        cls.display = Display(*cls.screen)
+        cls.wine = WineSession(cls.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+        cls.display.close()
+
+    def tearDown(self):
+        # Whatever a test left running ends before the next one starts.
+        for process in self.wine.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        if os.path.exists(os.path.join(self.wine.windows_dir, "qvrn.ini")):
+            os.remove(os.path.join(self.wine.windows_dir, "qvrn.ini"))
+
+    def wait_until(self, condition, timeout=10.0, message="condition"):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                self.fail(f"timed out waiting for {message}")
+            time.sleep(0.05)
+
+    def wait_exit(self, process, timeout=10.0):
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("the saver did not end")
+
+
+# ---- The native tool's pictures ---------------------------------------------
+
+def native_tool(*arguments):
+    return subprocess.run([os.path.join(NATIVE_DIR, "quorvane")] + [str(a) for a in arguments],
+                          capture_output=True, check=True, timeout=120)
+
+
+def settings_file(directory, values, section="Tessivar"):
+    path = os.path.join(directory, "render.ini")
+    with open(path, "w") as out:
+        out.write(f"[{section}]\n" + "".join(f"{k}={v}\n" for k, v in values.items()))
+    return path
+
+
+def pixels_to_rgb(data, width, height):
+    """The tool's --pixels (rows bottom-up, bytes blue, green, red, fourth) as top-down RGB."""
+    stride = width * 4
+    rows = []
+    for row in range(height - 1, -1, -1):
+        line = data[row * stride:(row + 1) * stride]
+        rgb = bytearray(width * 3)
+        rgb[0::3] = line[2::4]
+        rgb[1::3] = line[1::4]
+        rgb[2::3] = line[0::4]
+        rows.append(bytes(rgb))
+    return b"".join(rows)
+
+
+def rendered_rgb(width, height, palettes, ini=None, cycle=0):
+    """The tool's render of the saver's picture, as top-down RGB."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "pixels")
+        arguments = ["render", "--size", f"{width}x{height}", "--palettes", palettes,
+                     "--cycle", cycle, "--pixels", out]
+        if ini:
+            arguments += ["--ini", ini]
+        native_tool(*arguments)
+        with open(out, "rb") as data:
+            return pixels_to_rgb(data.read(), width, height)
+
+
+def rendered_indices(width, height, ini=None):
+    """The tool's index image, top-down."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "indices")
+        arguments = ["render", "--size", f"{width}x{height}", "--indices", out]
+        if ini:
+            arguments += ["--ini", ini]
+        native_tool(*arguments)
+        with open(out, "rb") as data:
+            raw = data.read()
+    return b"".join(raw[row * width:(row + 1) * width] for row in range(height - 1, -1, -1))
+
+
+def read_palette(path, index=0):
+    """Palette `index` of a palette file as 256 (r, g, b); None when it has none."""
+    try:
+        with open(path, "rb") as data:
+            raw = data.read()
+    except OSError:
+        return None
+    if len(raw) < 4:
+        return None
+    (count,) = struct.unpack("<i", raw[:4])
+    block = raw[4 + 1024 * index:4 + 1024 * (index + 1)]
+    if not 0 <= index < count or len(block) < 1024:
+        return None
+    return [(block[4 * i + 2], block[4 * i + 1], block[4 * i]) for i in range(256)]
+
+
+def grey_palette():
+    return [(i, i, i) for i in range(256)]
+
+
+def crop(rgb, screen_width, x, y, width, height):
+    stride = screen_width * 3
+    return b"".join(rgb[(y + row) * stride + x * 3:(y + row) * stride + (x + width) * 3]
+                    for row in range(height))
+
+
+def cycle_shifts(rgb, indices, palette, samples=400):
+    """The cycling shifts k for which every sampled pixel is palette[(index + k) % 256]."""
+    count = len(indices)
+    step = max(1, count // samples)
+    candidates = []
+    for k in range(256):
+        if all(rgb[3 * i:3 * i + 3] == bytes(palette[(indices[i] + k) % 256])
+               for i in range(0, count, step)):
+            candidates.append(k)
+    return candidates
+
+
+def find_picture_shift(rgb, width, height, palettes, palette, ini=None):
+    """The shift k at which the tool's render with --cycle k equals rgb in every pixel; None
+    when no shift does."""
+    indices = rendered_indices(width, height, ini)
+    for k in cycle_shifts(rgb, indices, palette):
+        if rendered_rgb(width, height, palettes, ini, cycle=k) == rgb:
+            return k
+    return None
