@@ -12,6 +12,9 @@ namespace {
 struct InputWatch {
   POINT cursorStart = {};
   bool cursorSeen = false;
+  // Off while the window is being created: a box shown then (a MIDI error) takes
+  // the activation and the input, and closing it must not end the saver.
+  bool watching = false;
   bool closing = false;
 };
 InputWatch inputWatch;
@@ -69,6 +72,7 @@ int RunSaver(HINSTANCE instance, HWND parent) {
       parent ? CreatePreviewWindow(instance, parent) : CreateFullScreenWindow(instance);
   if (!screenSaverWindow) return 1;
   if (!parent) SetForegroundWindow(screenSaverWindow);
+  inputWatch.watching = true;
   return RunMessageLoop();
 }
 
@@ -86,7 +90,7 @@ HWND WindowFromNumber(std::uintptr_t number) {
 }
 
 void CloseSaver(HWND window) {
-  if (inputWatch.closing) return;
+  if (!inputWatch.watching || inputWatch.closing) return;
   inputWatch.closing = true;
   PostMessageA(window, WM_CLOSE, 0, 0);
 }

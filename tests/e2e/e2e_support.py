@@ -133,10 +133,17 @@ class WineSession:
         with open(os.path.join(self.windows_dir, "qvrn.ini"), "w", newline="\r\n") as out:
             out.write("\n".join(lines) + "\n")
 
+    def remove_settings(self):
+        path = os.path.join(self.windows_dir, "qvrn.ini")
+        if os.path.exists(path):
+            os.remove(path)
+
     def use_midi_recorder(self):
         """Puts the recording winmm.dll beside the programs; returns its log path."""
         shutil.copy(win64_program(os.path.join("winmm_recorder", "winmm.dll")), self.programs)
         log = os.path.join(self.directory, "midi.log")
+        if os.path.exists(log):
+            os.remove(log)
         self.extra_env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winmm=n"
         self.extra_env["QUORVANE_MIDI_LOG"] = log
         return log
@@ -154,7 +161,7 @@ class WineSession:
         # Output through files, not pipes: wine's helper processes (services, the desktop)
         # inherit the handles and would hold a pipe open long after the program ended.
         with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-            result = subprocess.run(["wine"] + list(args), env=self.env(), stdout=out,
+            result = subprocess.run(["wine"] + [str(a) for a in args], env=self.env(), stdout=out,
                                     stderr=err, stdin=subprocess.DEVNULL, timeout=timeout)
             out.seek(0)
             err.seek(0)
@@ -237,8 +244,7 @@ class SaverTestCase(unittest.TestCase):
             if process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
-        if os.path.exists(os.path.join(self.wine.windows_dir, "qvrn.ini")):
-            os.remove(os.path.join(self.wine.windows_dir, "qvrn.ini"))
+        self.wine.remove_settings()
 
     def wait_until(self, condition, timeout=10.0, message="condition"):
         deadline = time.monotonic() + timeout

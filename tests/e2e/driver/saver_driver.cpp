@@ -311,6 +311,24 @@ int PreviewHost(int argc, char** argv) {
   return 0;
 }
 
+// foreground MS: a window of this process takes the activation for MS milliseconds.
+int Foreground(int argc, char** argv) {
+  if (argc < 3) return 2;
+  HWND window = CreateWindowExA(0, "STATIC", "foreground", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!window) return 1;
+  const BOOL active = SetForegroundWindow(window);
+  std::printf("foreground %d\n", active ? 1 : 0);
+  const DWORD deadline = GetTickCount() + static_cast<DWORD>(Number(argv[2]));
+  MSG message;
+  while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+  DestroyWindow(window);
+  return 0;
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
@@ -330,6 +348,7 @@ const Command kCommands[] = {
     {"preview-host", PreviewHost},
     {"children", Children},
     {"pixel", Pixel},
+    {"foreground", Foreground},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/screen_saver.h"
 #include "music/sequencer.h"
@@ -289,12 +290,12 @@ int Rounds(int count, int width, int height) {
         "\"midi_open_handles\": %d, \"mute\": %d, \"state\": {\"width\": %d, "
         "\"height\": %d, \"index_capacity\": %zu, \"pixel_capacity\": %zu, "
         "\"palette\": %d, \"saver_palette\": %d, \"view_dc\": %d, \"view_bitmap\": %d, "
-        "\"palette_path_capacity\": %zu, \"saver_window\": %d}, ",
+        "\"palette_path_heap\": %d, \"saver_window\": %d}, ",
         k, exitCode, round.timedOut ? "true" : "false", gdiBefore, round.gdiDuring, gdiAfter,
         heapAfter, MidiHandlesOpen(), saverSettings.mute ? 1 : 0, r.width, r.height,
         r.indexImage.capacity(), r.pixelImage.capacity(), r.palette != nullptr,
         saverPalette != nullptr, win32::viewDC != nullptr, win32::viewBitmap != nullptr,
-        paletteFilePath.capacity(), screenSaverWindow != nullptr);
+        paletteFilePath.capacity() > std::string().capacity(), screenSaverWindow != nullptr);
     PrintTimerCalls(round.saver);
     std::printf("}\n");
   }
