@@ -1,6 +1,49 @@
 #!/usr/bin/env bash
-# Shows the saver: until the saver module exists, renders the default picture.
+# Shows the saver under wine, full-screen (/s) or, with "preview", inside a
+# small parent window as the system's settings page would (/p HWND).
+#   run.sh [saver|preview]
+# Under wine the preview's area stays empty: wine does not show what one process
+# draws into a child window of another process's window (on Windows it does).
+# On $DISPLAY when there is one, until the saver is ended. Without a display it
+# runs on a private virtual screen for a few seconds and leaves a screenshot,
+# whose path it prints.
 set -euo pipefail
-out=build/quorvane.png
-build/native/quorvane render --palettes build/native/palettes.bin --png "$out"
-echo "The default picture is at $(realpath "$out")"
+cd "$(dirname "$0")/.."
+mode=${1:-saver}
+win64=${QUORVANE_WIN64_DIR:-build/win64}
+prefix=${QUORVANE_PREFIX:-build/wineprefix}
+export WINEPREFIX="$(realpath "$prefix")" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+scr=$(realpath "$win64/quorvane.scr")
+driver=$(realpath "$win64/saver_driver.exe")
+case $mode in
+  saver) command=(wine "$scr" /s) ;;
+  preview) command=(wine "$driver" preview-host 152 112 "$scr") ;;
+  *) echo "usage: run.sh [saver|preview]" >&2; exit 2 ;;
+esac
+
+if [ -n "${DISPLAY:-}" ]; then
+  # The saver ends on a key, a click or a move of the mouse; the preview with its window.
+  exec "${command[@]}"
+fi
+
+screenshot=$(realpath -m "build/quorvane-$mode.png")
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -f "$number_file"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$number_file" ] && break
+  sleep 0.1
+done
+[ -s "$number_file" ] || { echo "run: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$number_file")"
+
+timeout 60 "${command[@]}" >/dev/null 2>&1 &
+sleep 5  # starting wine, the first render and a few cycling steps
+import -window root "$screenshot"
+echo "The saver ($mode) ran on a virtual screen; screenshot: $screenshot"
