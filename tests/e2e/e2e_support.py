@@ -96,7 +96,7 @@ class Display:
 class WineSession:
     """A private copy of the prefix on a display, with the programs in C:\\quorvane."""
 
-    def __init__(self, display):
+    def __init__(self, display, extra_env=None):
         self.display = display
         self.directory = tempfile.mkdtemp(prefix="quorvane-e2e-")
         self.prefix = os.path.join(self.directory, "prefix")
@@ -107,7 +107,7 @@ class WineSession:
             if os.path.exists(win64_program(name)):
                 shutil.copy(win64_program(name), self.programs)
         self.started = []
-        self.extra_env = {}
+        self.extra_env = dict(extra_env or {})
         # A server that stays up makes each program start in a fraction of a second.
         subprocess.run(["wineserver", "-p"], env=self.env(), timeout=30, check=True)
 
@@ -147,6 +147,14 @@ class WineSession:
         self.extra_env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winmm=n"
         self.extra_env["QUORVANE_MIDI_LOG"] = log
         return log
+
+    def set_registry(self, key, name, kind, data):
+        """A registry value; the server restarts so that the next program reads it."""
+        result = self.run(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+        if result.returncode != 0:
+            raise RuntimeError(f"reg add {key} {name} failed")
+        subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60)
+        subprocess.run(["wineserver", "-p"], env=self.env(), timeout=30, check=True)
 
     # -- running
 
@@ -226,12 +234,17 @@ class SaverTestCase(unittest.TestCase):
     screen = (320, 240)
 
     @classmethod
+    def session_env(cls):
+        """Environment of every wine program of the class."""
+        return {}
+
+    @classmethod
     def setUpClass(cls):
         missing = missing_prerequisites()
         if missing:
-            raise unittest.SkipTest(f"missing: {missing}")
+            raise RuntimeError(f"the saver tests need: {missing}")
         cls.display = Display(*cls.screen)
-        cls.wine = WineSession(cls.display)
+        cls.wine = WineSession(cls.display, cls.session_env())
 
     @classmethod
     def tearDownClass(cls):

@@ -104,10 +104,10 @@ class PreviewTest(SaverTestCase):
                 self.assertEqual(pixels, bytes(expected))
 
     def test_other_roles_end_at_once(self):
-        # "a": nothing to change; "c": no dialog in this build yet; a preview without a
-        # parent window has nowhere to live and fails.
-        for arguments, code in ((["/a"], 0), (["/c"], 0), ([], 0), (["/p", "0"], 1),
-                                (["/p", "987654"], 1)):
+        # "a": no password of ours to change; a preview without a parent window has
+        # nowhere to live and fails.
+        for arguments, code in ((["/a"], 0), (["-A"], 0), (["/p", "0"], 1), (["/p", "987654"], 1),
+                                (["/l"], 1)):
             with self.subTest(arguments=arguments):
                 result = self.wine.run([self.wine.program("quorvane.scr")] + arguments, timeout=30)
                 self.assertEqual(result.returncode, code)
