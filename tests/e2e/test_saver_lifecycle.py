@@ -23,9 +23,9 @@ RELEASED = {"width": 0, "height": 0, "index_capacity": 0, "pixel_capacity": 0, "
 
 
 class LifecycleTest(SaverTestCase):
-    def rounds(self, count, width=160, height=120):
+    def rounds(self, count, width=160, height=120, run_ms=0):
         result = self.wine.run([self.wine.program("saver_probe.exe"), "rounds", count, width,
-                                height], timeout=120)
+                                height, run_ms], timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr[-2000:])
         rounds = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
         self.assertEqual(len(rounds), count, result.stdout)
@@ -68,6 +68,16 @@ class LifecycleTest(SaverTestCase):
         self.assert_mirrored(rounds)
         for run in rounds:
             self.assertEqual(self.timer_calls(run), [("set", 1, 10), ("kill", 1, 1)])
+
+    def test_empty_window_renders_nothing_and_allocates_nothing(self):
+        # Cycle ticks every 10 ms for half a second in a window without area.
+        self.wine.write_settings({"Redraw Speed": 20})
+        for width, height in ((0, 50), (50, 0)):
+            with self.subTest(size=(width, height)):
+                run, = self.rounds(1, width, height, run_ms=500)
+                self.assertEqual(run["state"], RELEASED)
+                self.assertEqual(run["gdi_during"], run["gdi_after"], "a drawing object was made")
+                self.assertEqual(self.timer_calls(run), [("set", 1, 10), ("kill", 1, 1)])
 
     def test_saver_with_music_gives_back_everything(self):
         self.wine.use_midi_recorder()

@@ -6,7 +6,8 @@
 // functions. Wine answers the questions only in-process (GDI counts) or not at
 // all (timer intervals), hence this program beside the cross-process driver.
 //
-//   saver_probe rounds N W H          N saver runs in a W x H parent; one JSON line each
+//   saver_probe rounds N W H [MS]     N saver runs in a W x H parent, each until the
+//                                     saver has cycled (or for MS ms); one JSON line each
 //   saver_probe snapshot W H N OUT.rgb  the window's pixels right after its Nth blit
 //                                     (1: the splash; 2, 3, ...: the cycle ticks)
 #include <windows.h>
@@ -133,6 +134,8 @@ struct Round {
   bool wantMusic = false;
   int gdiDuring = -1;
   DWORD deadline = 0;
+  DWORD fixedEnd = 0;  // with a fixed run time: when the run ends
+  bool fixedRun = false;
   bool timedOut = false;
   // snapshot mode
   const char* snapshotPath = nullptr;
@@ -162,7 +165,9 @@ LRESULT CALLBACK ParentProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   if (message == WM_TIMER && wParam == kWatchTimer) {
     round.saver = screenSaverWindow;
     const bool expired = static_cast<LONG>(round.deadline - GetTickCount()) <= 0;
-    const bool done = round.snapshotPath ? round.snapshotTaken : SaverHasRun();
+    const bool done = round.snapshotPath ? round.snapshotTaken
+                      : round.fixedRun   ? static_cast<LONG>(round.fixedEnd - GetTickCount()) <= 0
+                                         : SaverHasRun();
     if (done || expired) {
       round.timedOut = !done;
       round.gdiDuring = GdiObjectCount();
@@ -236,9 +241,11 @@ HWND MakeParent(int width, int height) {
                          height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-int RunRound(int width, int height) {
+int RunRound(int width, int height, int runMs) {
   round = Round{};
   round.deadline = GetTickCount() + kRoundLimitMs;
+  round.fixedRun = runMs > 0;
+  round.fixedEnd = GetTickCount() + static_cast<DWORD>(runMs);
   round.parent = MakeParent(width, height);
   if (!round.parent) return -1;
   // The settings as the saver will load them, to know when it has run.
@@ -276,11 +283,11 @@ void PrintTimerCalls(HWND saver) {
   std::printf("]");
 }
 
-int Rounds(int count, int width, int height) {
+int Rounds(int count, int width, int height, int runMs) {
   for (int k = 1; k <= count; ++k) {
     timerCallCount = 0;
     const int gdiBefore = GdiObjectCount();
-    const int exitCode = RunRound(width, height);
+    const int exitCode = RunRound(width, height, runMs);
     const int gdiAfter = GdiObjectCount();
     const long long heapAfter = HeapBytesInUse();
     const RenderState& r = renderState;
@@ -328,12 +335,13 @@ int main(int argc, char** argv) {
   // Unbuffered output: no stdio buffer appears in the heap between two measures.
   setvbuf(stdout, nullptr, _IONBF, 0);
   InstallRecorders();
-  if (argc == 5 && std::strcmp(argv[1], "rounds") == 0) {
-    return Rounds(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "rounds") == 0) {
+    return Rounds(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                  argc == 6 ? std::atoi(argv[5]) : 0);
   }
   if (argc == 6 && std::strcmp(argv[1], "snapshot") == 0) {
     return Snapshot(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   }
-  std::fprintf(stderr, "usage: saver_probe rounds N W H | snapshot W H N OUT.rgb\n");
+  std::fprintf(stderr, "usage: saver_probe rounds N W H [MS] | snapshot W H N OUT.rgb\n");
   return 2;
 }
