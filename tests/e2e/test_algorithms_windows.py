@@ -1,0 +1,161 @@
+"""Every colouring algorithm renders the same index image in the Windows build
+of the tool (under wine, with the Windows C runtime) as in the native build.
+
+Escape Time, Statistic, Gaussian Integers and Finite Attractors use only
++, -, *, / and sqrt, which are exact IEEE operations on both sides, so their
+pictures must agree byte for byte. Escape Angle, Distance Estimation and
+Curvature Estimation call atan or log, which may differ in the last bit
+between the two C runtimes; a last-bit difference can move a value across an
+integer only where it sits on the edge, so those pictures may differ in a few
+pixels, each by one step of the value."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
+WIN64 = os.environ.get("QUORVANE_WIN64_DIR") or os.path.join(NATIVE, "..", "win64")
+PREFIX = os.environ.get("QUORVANE_PREFIX") or os.path.join(NATIVE, "..", "wineprefix")
+NATIVE_TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
+WINDOWS_TOOL = os.path.abspath(os.path.join(WIN64, "quorvane.exe"))
+
+ALGORITHMS = {
+    0: "Escape Time",
+    1: "Escape Angle",
+    2: "Distance Estimation",
+    3: "Curvature Estimation",
+    4: "Statistic",
+    5: "Gaussian Integers",
+    6: "Finite Attractors",
+}
+EXACT = {0, 4, 5, 6}
+# Largest share of pixels an atan/log algorithm may differ in, each by one step.
+# Measured under wine 8.0: no pixel differs, neither in these 29590 per
+# algorithm nor in 1.2 million at 640x480. A real divergence (another rule,
+# scan or constant) changes a large part of the picture, far above this.
+MAX_DIFFERING_SHARE = 0.001
+
+# (Mandebrot Constant, Julia Window, Cycle Offset)
+SCENES = {
+    "spirals": ("-0.8+0.156i", "-1.575-1.1i,+1.575+1.1i", 0),
+    "zoomed": ("0.285+0.01i", "-0.4-0.3i,+0.2+0.1i", 77),
+    "basilica": ("-1.0+0.0i", "-1.6-1.0i,+1.6+1.0i", -1),
+    "circle": ("0.0+0.0i", "-2.0-2.0i,+2.0+2.0i", 300),
+    "dendrite": ("0.0+1.0i", "-0.3-0.2i,+0.5+1.2i", 129),
+}
+SIZES = ("97x61", "1x1")
+
+
+def settings_text(algorithm, scene):
+    constant, window, offset = SCENES[scene]
+    return ("[Tessivar]\r\nMandebrot Constant=%s\r\nJulia Window=%s\r\n"
+            "Coloring Algorithm=%d\r\nCycle Offset=%d\r\n" % (constant, window, algorithm, offset))
+
+
+def cyclic_distance(a, b):
+    d = (a - b) % 256
+    return min(d, 256 - d)
+
+
+class AlgorithmsWindowsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(WINDOWS_TOOL):
+            raise unittest.SkipTest("no Windows build at " + WINDOWS_TOOL)
+        if not os.path.exists(os.path.join(PREFIX, "system.reg")):
+            raise unittest.SkipTest("no wine prefix template at " + PREFIX)
+        cls.tmp = tempfile.mkdtemp(prefix="quorvane-algorithms-win-")
+        cls.prefix = os.path.join(cls.tmp, "prefix")
+        shutil.copytree(PREFIX, cls.prefix, symlinks=True)
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all")
+        cls.env.pop("DISPLAY", None)  # a console program; no window is made
+        # Cleanups run even when the renders below fail.
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
+        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=cls.env, timeout=60)
+        # One wine server for all the runs. The services wine starts with the
+        # first program outlive it and inherit its output handles, so no run
+        # may hand wine a pipe it waits on.
+        subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60)
+        cls.work = os.path.join(cls.tmp, "work")
+        os.mkdir(cls.work)
+        cls.native = {}
+        cls.windows = {}
+        cls.render_all()
+
+    @classmethod
+    def render(cls, command, name, size, env=None):
+        # Relative paths from the scratch directory: the tool makes them absolute
+        # against its working directory, which wine maps onto its own drive.
+        side = "win" if env else "native"
+        out = "%s.%s.%s.idx" % (name, size, side)
+        errors = os.path.join(cls.tmp, "stderr." + side)
+        with open(errors, "w+b") as stderr:
+            result = subprocess.run(
+                command + ["render", "--ini", name + ".ini", "--size", size, "--indices", out],
+                cwd=cls.work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=stderr, timeout=120)
+            if result.returncode != 0:
+                stderr.seek(0)
+                raise AssertionError("%s failed (%d): %s" % (
+                    command, result.returncode, stderr.read().decode(errors="replace")))
+        with open(os.path.join(cls.work, out), "rb") as f:
+            return f.read()
+
+    @classmethod
+    def render_all(cls):
+        for algorithm in ALGORITHMS:
+            for scene in SCENES:
+                name = "a%d_%s" % (algorithm, scene)
+                with open(os.path.join(cls.work, name + ".ini"), "w", newline="") as f:
+                    f.write(settings_text(algorithm, scene))
+                for size in SIZES:
+                    key = (algorithm, scene, size)
+                    cls.native[key] = cls.render([NATIVE_TOOL], name, size)
+                    cls.windows[key] = cls.render(["wine", WINDOWS_TOOL], name, size, cls.env)
+
+    def test_images_have_the_requested_size(self):
+        for key, image in list(self.native.items()) + list(self.windows.items()):
+            w, h = (int(v) for v in key[2].split("x"))
+            self.assertEqual(len(image), w * h, key)
+
+    def test_each_algorithm_draws_its_own_picture(self):
+        # Agreement means nothing if both sides fell back to one routine.
+        for scene in SCENES:
+            pictures = {a: self.native[(a, scene, "97x61")] for a in ALGORITHMS}
+            for a in ALGORITHMS:
+                self.assertGreater(len(set(pictures[a])), 2, (ALGORITHMS[a], scene))
+                for b in ALGORITHMS:
+                    if a < b:
+                        self.assertNotEqual(pictures[a], pictures[b],
+                                            (ALGORITHMS[a], ALGORITHMS[b], scene))
+
+    def test_windows_agrees_with_native(self):
+        report = []
+        for algorithm, label in ALGORITHMS.items():
+            differing = 0
+            total = 0
+            for scene in SCENES:
+                for size in SIZES:
+                    key = (algorithm, scene, size)
+                    native, windows = self.native[key], self.windows[key]
+                    self.assertEqual(len(native), len(windows), key)
+                    pixels = [i for i in range(len(native)) if native[i] != windows[i]]
+                    total += len(native)
+                    differing += len(pixels)
+                    with self.subTest(algorithm=label, scene=scene, size=size):
+                        if algorithm in EXACT:
+                            self.assertEqual(pixels, [], "exact algorithm differs")
+                        # A last-bit difference moves a value by one step at most.
+                        for i in pixels:
+                            self.assertEqual(cyclic_distance(native[i], windows[i]), 1,
+                                             "pixel %d: %d vs %d" % (i, native[i], windows[i]))
+            report.append("%-21s %4d of %d pixels differ" % (label, differing, total))
+            with self.subTest(algorithm=label):
+                self.assertLessEqual(differing, MAX_DIFFERING_SHARE * total)
+        sys.stderr.write("\nWindows vs native:\n  " + "\n  ".join(report) + "\n")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
