@@ -96,8 +96,9 @@ void ReleaseView() {
   RenderState& r = renderState;
   r.width = 0;
   r.height = 0;
-  r.indexImage = {};
-  r.pixelImage = {};
+  // Swapping with empty vectors gives the memory back; clearing would keep it.
+  std::vector<std::uint8_t>().swap(r.indexImage);
+  std::vector<std::uint32_t>().swap(r.pixelImage);
 }
 
 void RenderView() {

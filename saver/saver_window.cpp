@@ -86,9 +86,6 @@ void ReleaseViewObjects() {
   if (view.memoryDC) DeleteDC(view.memoryDC);
   view = {};
   ReleaseView();
-  // ReleaseView empties the images but keeps their memory; a saver gives it back.
-  std::vector<std::uint8_t>().swap(renderState.indexImage);
-  std::vector<std::uint32_t>().swap(renderState.pixelImage);
 }
 
 void FillNearBlack(HDC windowDC, const RECT& client) {

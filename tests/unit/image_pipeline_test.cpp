@@ -212,6 +212,10 @@ TEST_F(PipelineTest, RefreshCopiesWholeEntriesAndEmptyViewsUploadNothing) {
   RenderView();
   CycleForward();
   EXPECT_TRUE(portable::surface.pixels.empty());
+  SetViewSize(64, 64);
+  ReleaseView();  // a released view holds no memory any more
+  EXPECT_EQ(renderState.indexImage.capacity(), 0u);
+  EXPECT_EQ(renderState.pixelImage.capacity(), 0u);
 }
 
 TEST(SelectColoringRoutineTest, IndicesOutside0To6SelectEscapeTime) {

@@ -53,9 +53,10 @@ TEST(PaletteSourceTest, BadLinesNameTheirPlace) {
 
 // The palettes we ship must cycle without a visible seam.
 TEST(PaletteSourceTest, ShippedPalettesAreManyAndSmoothAllRoundTheCycle) {
-  std::ifstream in(std::string(QUORVANE_FIXTURES) + "/../../resources/palettes.txt");
+  std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/resources/palettes.txt");
   std::stringstream text;
   text << in.rdbuf();
+  ASSERT_TRUE(in) << "cannot read resources/palettes.txt";
   const auto palettes = cli::ParsePaletteSource(text.str(), "palettes.txt");
   EXPECT_GE(palettes.size(), 24u);
   for (const auto& named : palettes) {
