@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "saver/types.h"
+
 namespace cli {
 
 // A failure that ends the command with a one-line message on stderr.
@@ -39,6 +41,9 @@ void ParseSize(const std::string& text, int& width, int& height);
 void LoadSettingsFrom(const std::optional<std::string>& ini);
 // The palette file the tool uses when --palettes is not given.
 std::string DefaultPaletteFile();
+// Like the saver: the palette that "Palette Index" names, or the grey ramp when
+// it cannot be read. Needs the settings loaded.
+Palette LoadPaletteFrom(const std::optional<std::string>& palettes);
 
 void WriteFile(const std::string& path, const void* data, std::size_t size);
 // The pixel image as a PNG seen the right way up (top row = imMax).

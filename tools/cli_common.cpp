@@ -8,6 +8,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include "saver/palette_file.h"
 #include "saver/settings.h"
 #include "tools/cli.h"
 
@@ -84,6 +85,13 @@ std::string DefaultPaletteFile() {
   self[length] = '\0';
   return (std::filesystem::path(self).parent_path() / "palettes.bin").string();
 #endif
+}
+
+Palette LoadPaletteFrom(const std::optional<std::string>& palettes) {
+  Palette palette;
+  const std::string path = palettes ? *palettes : DefaultPaletteFile();
+  if (!ReadPaletteBlock(path.c_str(), saverSettings.paletteIndex, palette)) palette = GreyPalette();
+  return palette;
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {

@@ -56,12 +56,7 @@ int RenderCommand(Options& options) {
   }
 
   LoadSettingsFrom(ini);
-  // Like the saver: the named palette, or the grey ramp when it cannot be read.
-  Palette palette;
-  if (!ReadPaletteBlock(palettes ? palettes->c_str() : DefaultPaletteFile().c_str(),
-                        saverSettings.paletteIndex, palette)) {
-    palette = GreyPalette();
-  }
+  const Palette palette = LoadPaletteFrom(palettes);
   renderState.palette = &palette;
   SetViewSize(width, height);
   RenderView();

@@ -110,11 +110,7 @@ int SplashCommand(Options& options) {
   if (!bmp && !ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
 
   LoadSettingsFrom(ini);
-  Palette palette;
-  if (!ReadPaletteBlock(palettes ? palettes->c_str() : DefaultPaletteFile().c_str(),
-                        saverSettings.paletteIndex, palette)) {
-    palette = GreyPalette();
-  }
+  const Palette palette = LoadPaletteFrom(palettes);
   renderState.palette = &palette;
   if (bmp) {
     const Bytes bytes = SplashBitmap(Render(kSplashSide), kSplashSide);

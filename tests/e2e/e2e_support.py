@@ -228,6 +228,58 @@ class WineSession:
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
+class WineConsole:
+    """The Windows build of the command-line tool under wine, beside the native
+    one: a private copy of the prefix, one wine server for all runs, and a
+    scratch directory both tools work in (relative paths resolve there)."""
+
+    def __init__(self):
+        self.directory = tempfile.mkdtemp(prefix="quorvane-console-")
+        self.prefix = os.path.join(self.directory, "prefix")
+        self.work = os.path.join(self.directory, "work")
+        os.makedirs(self.work)
+        subprocess.run(["cp", "-a", prefix_template(), self.prefix], check=True, timeout=120)
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        self.env.pop("DISPLAY", None)  # a console program makes no window
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=60, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", newline="") as out:
+            out.write(text)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def _run(self, command, env, timeout):
+        # Output through files, not pipes: the services wine starts with the first
+        # program outlive it and would hold a pipe open.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            result = subprocess.run(command, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(command, result.returncode, out.read(), err.read())
+
+    def windows(self, *arguments, timeout=120):
+        """quorvane.exe under wine; stdout and stderr as bytes."""
+        return self._run(["wine", os.path.abspath(win64_program("quorvane.exe")), *arguments],
+                         self.env, timeout)
+
+    def native(self, *arguments, timeout=120):
+        """The native quorvane in the same directory."""
+        return self._run([os.path.abspath(os.path.join(NATIVE_DIR, "quorvane")), *arguments], None,
+                         timeout)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+
 class SaverTestCase(unittest.TestCase):
     """One display and one prefix for the test class; a fresh copy per class."""
 

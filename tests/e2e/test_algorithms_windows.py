@@ -9,17 +9,10 @@ between the two C runtimes; a last-bit difference can move a value across an
 integer only where it sits on the edge, so those pictures may differ in a few
 pixels, each by one step of the value."""
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
-WIN64 = os.environ.get("QUORVANE_WIN64_DIR") or os.path.join(NATIVE, "..", "win64")
-PREFIX = os.environ.get("QUORVANE_PREFIX") or os.path.join(NATIVE, "..", "wineprefix")
-NATIVE_TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
-WINDOWS_TOOL = os.path.abspath(os.path.join(WIN64, "quorvane.exe"))
+from e2e_support import WineConsole, prefix_template, win64_program
 
 ALGORITHMS = {
     0: "Escape Time",
@@ -62,58 +55,30 @@ def cyclic_distance(a, b):
 class AlgorithmsWindowsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(WINDOWS_TOOL):
-            raise unittest.SkipTest("no Windows build at " + WINDOWS_TOOL)
-        if not os.path.exists(os.path.join(PREFIX, "system.reg")):
-            raise unittest.SkipTest("no wine prefix template at " + PREFIX)
-        cls.tmp = tempfile.mkdtemp(prefix="quorvane-algorithms-win-")
-        cls.prefix = os.path.join(cls.tmp, "prefix")
-        shutil.copytree(PREFIX, cls.prefix, symlinks=True)
-        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all")
-        cls.env.pop("DISPLAY", None)  # a console program; no window is made
-        # Cleanups run even when the renders below fail.
-        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
-        cls.addClassCleanup(subprocess.run, ["wineserver", "-k"], env=cls.env, timeout=60)
-        # One wine server for all the runs. The services wine starts with the
-        # first program outlive it and inherit its output handles, so no run
-        # may hand wine a pipe it waits on.
-        subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60)
-        cls.work = os.path.join(cls.tmp, "work")
-        os.mkdir(cls.work)
+        for needed in (win64_program("quorvane.exe"), os.path.join(prefix_template(), "system.reg")):
+            if not os.path.exists(needed):
+                raise AssertionError("missing " + needed)
+        cls.console = WineConsole()
+        cls.addClassCleanup(cls.console.close)
         cls.native = {}
         cls.windows = {}
-        cls.render_all()
-
-    @classmethod
-    def render(cls, command, name, size, env=None):
-        # Relative paths from the scratch directory: the tool makes them absolute
-        # against its working directory, which wine maps onto its own drive.
-        side = "win" if env else "native"
-        out = "%s.%s.%s.idx" % (name, size, side)
-        errors = os.path.join(cls.tmp, "stderr." + side)
-        with open(errors, "w+b") as stderr:
-            result = subprocess.run(
-                command + ["render", "--ini", name + ".ini", "--size", size, "--indices", out],
-                cwd=cls.work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=stderr, timeout=120)
-            if result.returncode != 0:
-                stderr.seek(0)
-                raise AssertionError("%s failed (%d): %s" % (
-                    command, result.returncode, stderr.read().decode(errors="replace")))
-        with open(os.path.join(cls.work, out), "rb") as f:
-            return f.read()
-
-    @classmethod
-    def render_all(cls):
         for algorithm in ALGORITHMS:
             for scene in SCENES:
                 name = "a%d_%s" % (algorithm, scene)
-                with open(os.path.join(cls.work, name + ".ini"), "w", newline="") as f:
-                    f.write(settings_text(algorithm, scene))
+                cls.console.write(name + ".ini", settings_text(algorithm, scene))
                 for size in SIZES:
                     key = (algorithm, scene, size)
-                    cls.native[key] = cls.render([NATIVE_TOOL], name, size)
-                    cls.windows[key] = cls.render(["wine", WINDOWS_TOOL], name, size, cls.env)
+                    cls.native[key] = cls.render(cls.console.native, name, size)
+                    cls.windows[key] = cls.render(cls.console.windows, name, size)
+
+    @classmethod
+    def render(cls, tool, name, size):
+        out = "%s.%s.idx" % (name, size)
+        result = tool("render", "--ini", name + ".ini", "--size", size, "--indices", out)
+        if result.returncode != 0:
+            raise AssertionError("%s failed (%d): %s" % (
+                name, result.returncode, result.stderr.decode(errors="replace")))
+        return cls.console.read(out)
 
     def test_images_have_the_requested_size(self):
         for key, image in list(self.native.items()) + list(self.windows.items()):

@@ -4,17 +4,10 @@ The same settings files go through the real profile functions on one side and
 our own INI rules on the other, and through both toolchains' core."""
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
-WIN64 = os.environ.get("QUORVANE_WIN64_DIR") or os.path.join(NATIVE, "..", "win64")
-PREFIX = os.environ.get("QUORVANE_PREFIX") or os.path.join(NATIVE, "..", "wineprefix")
-NATIVE_TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
-WINDOWS_TOOL = os.path.abspath(os.path.join(WIN64, "quorvane.exe"))
-PALETTES = os.path.abspath(os.path.join(NATIVE, "palettes.bin"))
+from e2e_support import NATIVE_DIR, WineConsole, prefix_template, win64_program
 
 # Settings files that exercise the profile rules: case, spacing, quotes, odd
 # integers, duplicates, comments, long values, line endings.
@@ -53,47 +46,21 @@ SIZES = ("1x1", "0x3", "3x0", "45x29")
 class WindowsToolTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists(WINDOWS_TOOL):
-            raise unittest.SkipTest("no Windows build at " + WINDOWS_TOOL)
-        cls.tmp = tempfile.mkdtemp(prefix="quorvane-cli-win-")
-        cls.prefix = os.path.join(cls.tmp, "prefix")
-        shutil.copytree(PREFIX, cls.prefix, symlinks=True)
-        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all")
-        cls.env.pop("DISPLAY", None)
-        # Keep one wine server for all the runs.
-        subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for needed in (win64_program("quorvane.exe"), os.path.join(prefix_template(), "system.reg")):
+            if not os.path.exists(needed):
+                raise AssertionError("missing " + needed)
+        cls.console = WineConsole()
+        cls.addClassCleanup(cls.console.close)
         for name, text in SETTINGS_FILES.items():
-            with open(os.path.join(cls.tmp, name), "w", newline="") as f:
-                f.write(text)
-        shutil.copy(PALETTES, os.path.join(cls.tmp, "palettes.bin"))
-
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=60)
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
-    def wine(self, *args):
-        """Runs the Windows tool; output goes through files, since wine's helper
-        processes outlive the call and would hold a pipe open."""
-        out, err = os.path.join(self.tmp, "wine.out"), os.path.join(self.tmp, "wine.err")
-        with open(out, "wb") as o, open(err, "wb") as e:
-            result = subprocess.run(["wine", WINDOWS_TOOL, *args], cwd=self.tmp, env=self.env,
-                                    stdin=subprocess.DEVNULL, stdout=o, stderr=e, timeout=120)
-        return result.returncode, self.read("wine.out"), self.read("wine.err")
+            cls.console.write(name, text)
+        shutil.copy(os.path.join(NATIVE_DIR, "palettes.bin"), cls.console.path("palettes.bin"))
 
     def both(self, *args):
-        """Runs the tool natively and under wine in the scratch directory."""
-        native = subprocess.run([NATIVE_TOOL, *args], cwd=self.tmp, capture_output=True,
-                                timeout=120)
-        code, out, err = self.wine(*args)
+        """Runs the tool natively and under wine; returns both outputs."""
+        native, windows = self.console.native(*args), self.console.windows(*args)
         self.assertEqual(native.returncode, 0, native.stderr)
-        self.assertEqual(code, 0, err)
-        return native.stdout, out
-
-    def read(self, name):
-        with open(os.path.join(self.tmp, name), "rb") as f:
-            return f.read()
+        self.assertEqual(windows.returncode, 0, windows.stderr)
+        return native.stdout, windows.stdout
 
     def test_settings_text_agrees(self):
         for name in [*SETTINGS_FILES, "absent.ini"]:
@@ -110,18 +77,20 @@ class WindowsToolTest(unittest.TestCase):
                     with self.subTest(ini=name, size=size, kind=kind):
                         common = ["render", "--ini", name, "--palettes", "palettes.bin",
                                   "--size", size, "--cycle", cycle]
-                        subprocess.run([NATIVE_TOOL, *common, kind, "native.out"], cwd=self.tmp,
-                                       check=True, timeout=120)
-                        self.assertEqual(self.wine(*common, kind, "windows.out")[0], 0)
-                        native, windows = self.read("native.out"), self.read("windows.out")
+                        native_run = self.console.native(*common, kind, "native.out")
+                        windows_run = self.console.windows(*common, kind, "windows.out")
+                        self.assertEqual(native_run.returncode, 0, native_run.stderr)
+                        self.assertEqual(windows_run.returncode, 0, windows_run.stderr)
+                        native = self.console.read("native.out")
+                        windows = self.console.read("windows.out")
                         w, h = (int(v) for v in size.split("x"))
                         self.assertEqual(len(native), w * h * (1 if kind == "--indices" else 4))
                         self.assertEqual(native, windows)
 
     def test_windows_tool_reports_errors_like_the_native_one(self):
-        code, _, err = self.wine("render", "--size", "axb", "--png", "x")
-        self.assertEqual(code, 1)
-        self.assertIn(b"quorvane: bad size 'axb'", err)
+        result = self.console.windows("render", "--size", "axb", "--png", "x")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"quorvane: bad size 'axb'", result.stderr)
 
 
 if __name__ == "__main__":
