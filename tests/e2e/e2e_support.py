@@ -234,6 +234,10 @@ class WineConsole:
     scratch directory both tools work in (relative paths resolve there)."""
 
     def __init__(self):
+        for needed in (win64_program("quorvane.exe"), os.path.join(prefix_template(), "system.reg"),
+                       os.path.join(NATIVE_DIR, "quorvane")):
+            if not os.path.exists(needed):
+                raise AssertionError("missing " + needed)
         self.directory = tempfile.mkdtemp(prefix="quorvane-console-")
         self.prefix = os.path.join(self.directory, "prefix")
         self.work = os.path.join(self.directory, "work")

@@ -8,11 +8,10 @@ Curvature Estimation call atan or log, which may differ in the last bit
 between the two C runtimes; a last-bit difference can move a value across an
 integer only where it sits on the edge, so those pictures may differ in a few
 pixels, each by one step of the value."""
-import os
 import sys
 import unittest
 
-from e2e_support import WineConsole, prefix_template, win64_program
+from e2e_support import WineConsole
 
 ALGORITHMS = {
     0: "Escape Time",
@@ -55,9 +54,6 @@ def cyclic_distance(a, b):
 class AlgorithmsWindowsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for needed in (win64_program("quorvane.exe"), os.path.join(prefix_template(), "system.reg")):
-            if not os.path.exists(needed):
-                raise AssertionError("missing " + needed)
         cls.console = WineConsole()
         cls.addClassCleanup(cls.console.close)
         cls.native = {}

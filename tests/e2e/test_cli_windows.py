@@ -7,7 +7,7 @@ import shutil
 import sys
 import unittest
 
-from e2e_support import NATIVE_DIR, WineConsole, prefix_template, win64_program
+from e2e_support import NATIVE_DIR, WineConsole
 
 # Settings files that exercise the profile rules: case, spacing, quotes, odd
 # integers, duplicates, comments, long values, line endings.
@@ -46,9 +46,6 @@ SIZES = ("1x1", "0x3", "3x0", "45x29")
 class WindowsToolTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for needed in (win64_program("quorvane.exe"), os.path.join(prefix_template(), "system.reg")):
-            if not os.path.exists(needed):
-                raise AssertionError("missing " + needed)
         cls.console = WineConsole()
         cls.addClassCleanup(cls.console.close)
         for name, text in SETTINGS_FILES.items():
