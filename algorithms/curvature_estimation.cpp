@@ -3,8 +3,7 @@
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "saver/coloring_routine.h"
 
 namespace {
 
@@ -35,17 +34,16 @@ int CurvatureValue(Point beforePrevious, Point previous, Point exit) {
 
 void CurvatureEstimationRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                                 double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
   // The last two exit points in scan order; a row continues from the row below.
   Point previous{startRe, startIm};
   Point beforePrevious{-startRe, -startIm};
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  const EscapeResult result = EscapeIterate(re, im, c.re, c.im);
-                  const Point exit{result.x, result.y};
-                  output[at] = IndexByte(CurvatureValue(beforePrevious, previous, exit), offset);
-                  beforePrevious = previous;
-                  previous = exit;
-                });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
+                  [&](double re, double im, const JuliaConstant& c) {
+                    const EscapeResult result = EscapeIterate(re, im, c.re, c.im);
+                    const Point exit{result.x, result.y};
+                    const int value = CurvatureValue(beforePrevious, previous, exit);
+                    beforePrevious = previous;
+                    previous = exit;
+                    return value;
+                  });
 }

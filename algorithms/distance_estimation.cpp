@@ -3,8 +3,7 @@
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "saver/coloring_routine.h"
 
 namespace {
 
@@ -19,10 +18,8 @@ int DistanceEstimationValue(const EscapeResult& exit) {
 
 void DistanceEstimationRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                                double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
-  ForEachSample(
-      width, height, stepRe, stepIm, startRe, startIm, [&](double re, double im, std::size_t at) {
-        output[at] = IndexByte(DistanceEstimationValue(EscapeIterate(re, im, c.re, c.im)), offset);
-      });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
+                  [](double re, double im, const JuliaConstant& c) {
+                    return DistanceEstimationValue(EscapeIterate(re, im, c.re, c.im));
+                  });
 }

@@ -3,8 +3,7 @@
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "saver/coloring_routine.h"
 
 namespace {
 
@@ -29,11 +28,9 @@ int EscapeAngleValue(double x, double y) {
 
 void EscapeAngleRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                         double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  const EscapeResult exit = EscapeIterate(re, im, c.re, c.im);
-                  output[at] = IndexByte(EscapeAngleValue(exit.x, exit.y), offset);
-                });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
+                  [](double re, double im, const JuliaConstant& c) {
+                    const EscapeResult exit = EscapeIterate(re, im, c.re, c.im);
+                    return EscapeAngleValue(exit.x, exit.y);
+                  });
 }

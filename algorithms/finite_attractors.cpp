@@ -2,8 +2,7 @@
 #include <cstddef>
 
 #include "algorithms/algorithms.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "saver/coloring_routine.h"
 
 namespace {
 
@@ -39,11 +38,9 @@ int FiniteAttractorsValue(double re, double im, const JuliaConstant& c, Orbit& o
 
 void FiniteAttractorsRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                              double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
   Orbit orbit;
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  output[at] = IndexByte(FiniteAttractorsValue(re, im, c, orbit), offset);
-                });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
+                  [&orbit](double re, double im, const JuliaConstant& c) {
+                    return FiniteAttractorsValue(re, im, c, orbit);
+                  });
 }

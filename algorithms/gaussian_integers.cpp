@@ -2,8 +2,7 @@
 #include <cstddef>
 
 #include "algorithms/algorithms.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "saver/coloring_routine.h"
 
 namespace {
 
@@ -25,10 +24,5 @@ int GaussianIntegersValue(double re, double im, const JuliaConstant& c) {
 
 void GaussianIntegersRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                              double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  output[at] = IndexByte(GaussianIntegersValue(re, im, c), offset);
-                });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output, GaussianIntegersValue);
 }

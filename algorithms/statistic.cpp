@@ -3,8 +3,7 @@
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "saver/coloring_routine.h"
 
 namespace {
 
@@ -36,10 +35,5 @@ int StatisticValue(double re, double im, const JuliaConstant& c) {
 
 void StatisticRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                       double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  output[at] = IndexByte(StatisticValue(re, im, c), offset);
-                });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output, StatisticValue);
 }

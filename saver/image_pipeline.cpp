@@ -4,6 +4,7 @@
 
 #include "algorithms/algorithms.h"
 #include "platform/platform.h"
+#include "saver/coloring_routine.h"
 #include "saver/escape.h"
 #include "saver/settings.h"
 
@@ -54,12 +55,10 @@ const double* RowRealParts(int width, double startRe, double stepRe) {
 
 void EscapeTimeRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                        double startIm, std::uint8_t* output) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  output[at] = IndexByte(3 * EscapeIterate(re, im, c.re, c.im).count, offset);
-                });
+  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
+                  [](double re, double im, const JuliaConstant& c) {
+                    return 3 * EscapeIterate(re, im, c.re, c.im).count;
+                  });
 }
 
 ColoringRoutine ColoringRoutineFor(int algorithm) {
