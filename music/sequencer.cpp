@@ -1,5 +1,7 @@
 #include "music/sequencer.h"
 
+#include <vector>
+
 #include "music/midi_output.h"
 #include "saver/escape.h"
 #include "saver/settings.h"
@@ -23,7 +25,8 @@ void BuildMusicGrid() {
   const double stepIm = (view.imMax - view.imMin) * 0.00390625;
   // The same sample positions a render of a 312 x 256 view would use, but no
   // progress: the grid is built before any picture exists.
-  const double* re = RowRealParts(kMusicGridColumns, view.reMin, stepRe);
+  std::vector<double> rowScratch;
+  const double* re = RowRealParts(rowScratch, kMusicGridColumns, view.reMin, stepRe);
   double im = view.imMin;
   for (int row = 0; row < kMusicGridRows; ++row) {
     for (int column = 0; column < kMusicGridColumns; ++column) {

@@ -28,8 +28,15 @@ void ProgressReset();
 void ProgressSetRange(int maximum);
 void ProgressStep();
 
-// Hands the finished pixel image (row 0 lowest) to the view surface.
-void UploadPixels(const std::uint32_t* pixels, int width, int height);
+// The surfaces a finished pixel image can go to: the view that the render
+// pass fills (the saver's window, the dialog's large preview) and the
+// dialog's small map.
+enum class UploadTarget : int { view = 0, smallMap = 1 };
+inline constexpr int kUploadTargetCount = 2;
+
+// Hands a finished pixel image (row 0 lowest) to a surface; does nothing when
+// the surface does not exist.
+void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, int height);
 
 // MIDI output on the system's default device. Results are the platform's codes, 0 = success.
 unsigned MidiOpen();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -46,9 +47,14 @@ inline std::uint8_t IndexByte(int value, std::int32_t cycleOffset) {
                                    static_cast<std::uint32_t>(cycleOffset));
 }
 
-// Real parts of one row's sample points by repeated addition from startRe.
-// The buffer only grows, so a render of an unchanged view allocates nothing.
-const double* RowRealParts(int width, double startRe, double stepRe);
+// Real parts of one row's sample points by repeated addition from startRe, in
+// scratch, which belongs to the view being rendered. It only grows, so a render
+// of an unchanged view allocates nothing.
+const double* RowRealParts(std::vector<double>& scratch, int width, double startRe,
+                           double stepRe);
+
+// The row scratch of the render state's view, which the colouring routines fill.
+std::vector<double>& ViewRowScratch();
 
 // Walks width x height sample points in the routine order (rows from startIm
 // upward, columns from startRe rightward, positions by repeated addition),
@@ -58,7 +64,7 @@ template <typename PerPixel>
 inline void ForEachSample(int width, int height, double stepRe, double stepIm, double startRe,
                           double startIm, PerPixel&& pixel) {
   if (height <= 0) return;
-  const double* re = width > 0 ? RowRealParts(width, startRe, stepRe) : nullptr;
+  const double* re = width > 0 ? RowRealParts(ViewRowScratch(), width, startRe, stepRe) : nullptr;
   double im = startIm;
   std::size_t at = 0;
   for (int row = 0; row < height; ++row) {

@@ -16,23 +16,21 @@ using ColoringRoutine = void (*)(int width, int height, double stepRe, double st
 void EscapeTimeRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                        double startIm, std::uint8_t* output);
 
+// The view and everything a render of it uses. Every buffer belongs to the
+// view and goes with it (ReleaseView).
 struct RenderState {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> indexImage;
   std::vector<std::uint32_t> pixelImage;
+  // The 2x index buffer of the anti-aliased render; only the dialog makes one.
+  std::vector<std::uint8_t> antiAliasBuffer;
+  std::vector<double> rowScratch;  // a row's real parts, grown to the widest row rendered
   const Palette* palette = nullptr;
   ColoringRoutine routine = EscapeTimeRoutine;
 };
 
 extern RenderState renderState;
-
-// The dialog's picture flags that the render pass reads; always off in the saver.
-struct PreviewFlags {
-  bool swapped = false;
-  bool antiAliasRequested = false;
-};
-extern PreviewFlags previewFlags;
 
 // Routines beyond Escape Time register here as they are built; indices 0..6.
 void SelectColoringRoutine(int algorithm);
@@ -40,7 +38,13 @@ ColoringRoutine ColoringRoutineFor(int algorithm);
 
 // Sizes the view and its two images; a width or height of 0 or less holds no pixels.
 void SetViewSize(int width, int height);
+// The buffer of the anti-aliased render, 4 x width x height, for the current view size.
+void AllocateAntiAliasBuffer();
 void ReleaseView();
+
+// The render pass reads the dialog's swapped and antiAliasRequested flags
+// (ConfigDialogState): while swapped it draws the parameter plane into the
+// pixels; on request it makes one 2x2 supersampled picture.
 
 void RenderView();
 void RefreshPixels();

@@ -15,6 +15,7 @@
 #include "resources/resource_ids.h"
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
+#include "saver/saver_timing.h"
 #include "saver/settings.h"
 
 namespace {
@@ -22,10 +23,6 @@ namespace {
 constexpr UINT_PTR kCycleTimerId = 1;
 constexpr UINT_PTR kMusicTimerId = 2;
 constexpr COLORREF kEraseColour = 4;  // red 4, green 0, blue 0: near-black
-// A stored "Redraw Speed" above 20 would ask for 0 ms or less; it cycles as
-// fast as speed 20 instead, and the stored value is left alone.
-constexpr long long kShortestCycleInterval = 10;
-constexpr long long kLongestInterval = 0x7FFFFFFF;  // the platform's longest timer
 constexpr int kResourceTextSize = 256;
 
 // The drawing objects of the view, all made at a background erase.
@@ -42,12 +39,6 @@ UINT_PTR musicTimer = 0;
 
 HINSTANCE InstanceOf(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-}
-
-UINT CycleInterval(int redrawSpeed) {
-  const long long interval = 10LL * (21LL - redrawSpeed);
-  if (interval <= 0) return static_cast<UINT>(kShortestCycleInterval);
-  return static_cast<UINT>(interval < kLongestInterval ? interval : kLongestInterval);
 }
 
 void LoadSettingNames(HINSTANCE instance) {
@@ -78,8 +69,7 @@ void OnCreate(HWND window) {
 }
 
 void ReleaseViewObjects() {
-  win32::viewDC = nullptr;
-  win32::viewBitmap = nullptr;
+  win32::ClearUploadSurface(platform::UploadTarget::view);
   if (view.memoryDC && view.firstBitmap) SelectObject(view.memoryDC, view.firstBitmap);
   if (view.viewBitmap) DeleteObject(view.viewBitmap);
   if (view.splashBitmap) DeleteObject(view.splashBitmap);
@@ -95,15 +85,14 @@ void FillNearBlack(HDC windowDC, const RECT& client) {
   DeleteObject(brush);
 }
 
-// Centred with truncating division: a splash larger than the window gets a
-// negative offset and is clipped.
 void ShowSplash(HWND window, HDC windowDC, const RECT& client) {
   view.splashBitmap = LoadBitmapA(InstanceOf(window), MAKEINTRESOURCEA(IDB_SPLASH));
   BITMAP splash;
   if (!view.splashBitmap || !GetObjectA(view.splashBitmap, sizeof splash, &splash)) return;
   view.firstBitmap = SelectObject(view.memoryDC, view.splashBitmap);
-  BitBlt(windowDC, (client.right - splash.bmWidth) / 2, (client.bottom - splash.bmHeight) / 2,
-         splash.bmWidth, splash.bmHeight, view.memoryDC, 0, 0, SRCCOPY);
+  BitBlt(windowDC, CentredOffset(client.right, splash.bmWidth),
+         CentredOffset(client.bottom, splash.bmHeight), splash.bmWidth, splash.bmHeight,
+         view.memoryDC, 0, 0, SRCCOPY);
 }
 
 bool AllocateImages(int width, int height) {
@@ -131,8 +120,8 @@ void BuildView(HWND window, HDC windowDC, const RECT& client) {
   }
   HGDIOBJ previous = SelectObject(view.memoryDC, view.viewBitmap);
   if (!view.firstBitmap) view.firstBitmap = previous;
-  win32::viewDC = view.memoryDC;
-  win32::viewBitmap = view.viewBitmap;
+  win32::SetUploadSurface(platform::UploadTarget::view, view.memoryDC, view.viewBitmap, width,
+                          height);
   RenderView();
 }
 

@@ -30,7 +30,8 @@ struct Surface {
   int uploads = 0;
   std::vector<std::uint32_t> pixels;  // row 0 lowest, as uploaded
 };
-extern Surface surface;
+extern Surface surface;          // the view
+extern Surface smallMapSurface;  // the dialog's small map
 
 enum class MidiCall { open, shortMessage, reset, close, errorText };
 struct MidiEvent {

@@ -16,6 +16,7 @@ std::string windowsDirectory = ".";
 
 ProgressLog progress;
 Surface surface;
+Surface smallMapSurface;
 MidiDevice midi;
 std::vector<MessageBoxEntry> messageBoxes;
 
@@ -25,6 +26,7 @@ const std::string& GetWindowsDirectoryPath() { return windowsDirectory; }
 void ResetRecorders() {
   progress = {};
   surface = {};
+  smallMapSurface = {};
   midi = {};
   messageBoxes.clear();
 }
@@ -99,8 +101,9 @@ void ProgressStep() {
   ++portable::progress.totalSteps;
 }
 
-void UploadPixels(const std::uint32_t* pixels, int width, int height) {
-  portable::Surface& s = portable::surface;
+void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, int height) {
+  portable::Surface& s =
+      target == UploadTarget::smallMap ? portable::smallMapSurface : portable::surface;
   ++s.uploads;
   s.width = width;
   s.height = height;

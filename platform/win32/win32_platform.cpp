@@ -10,9 +10,37 @@
 #include "platform/win32/win32_targets.h"
 
 namespace win32 {
+
 HWND progressControl = nullptr;
-HDC viewDC = nullptr;
-HBITMAP viewBitmap = nullptr;
+
+namespace {
+UploadSurface uploadSurfaces[platform::kUploadTargetCount];
+}
+
+void SetUploadSurface(platform::UploadTarget target, HDC memoryDC, HBITMAP bitmap, int width,
+                      int height) {
+  UploadSurface& surface = uploadSurfaces[static_cast<int>(target)];
+  surface.memoryDC = memoryDC;
+  surface.bitmap = bitmap;
+  surface.header = {};
+  surface.header.biSize = sizeof(BITMAPINFOHEADER);
+  surface.header.biWidth = width;
+  surface.header.biHeight = height;  // positive: bottom-up, pixel row 0 is the lowest line
+  surface.header.biPlanes = 1;
+  surface.header.biBitCount = 32;
+  surface.header.biCompression = BI_RGB;
+  surface.header.biSizeImage =
+      width > 0 && height > 0 ? static_cast<DWORD>(4) * static_cast<DWORD>(width) * height : 0;
+}
+
+void ClearUploadSurface(platform::UploadTarget target) {
+  uploadSurfaces[static_cast<int>(target)] = {};
+}
+
+const UploadSurface& UploadSurfaceOf(platform::UploadTarget target) {
+  return uploadSurfaces[static_cast<int>(target)];
+}
+
 }  // namespace win32
 
 namespace {
@@ -61,17 +89,16 @@ void ProgressStep() {
   if (win32::progressControl) SendMessageA(win32::progressControl, PBM_STEPIT, 0, 0);
 }
 
-void UploadPixels(const std::uint32_t* pixels, int width, int height) {
-  if (!win32::viewDC || !win32::viewBitmap || width <= 0 || height <= 0) return;
+void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, int height) {
+  const win32::UploadSurface& surface = win32::UploadSurfaceOf(target);
+  // Only an image of the size the surface was made for fits its header.
+  if (!surface.memoryDC || !surface.bitmap || width <= 0 || height <= 0 ||
+      surface.header.biWidth != width || surface.header.biHeight != height) {
+    return;
+  }
   BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // positive: bottom-up, pixel row 0 is the lowest line
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  info.bmiHeader.biSizeImage = static_cast<DWORD>(4) * width * height;
-  SetDIBits(win32::viewDC, win32::viewBitmap, 0, static_cast<UINT>(height), pixels, &info,
+  info.bmiHeader = surface.header;
+  SetDIBits(surface.memoryDC, surface.bitmap, 0, static_cast<UINT>(height), pixels, &info,
             DIB_RGB_COLORS);
 }
 

@@ -4,10 +4,25 @@
 
 #include <windows.h>
 
+#include "platform/platform.h"
+
 namespace win32 {
 
 extern HWND progressControl;  // the dialog's progress bar; null in the saver
-extern HDC viewDC;            // memory device context holding the view bitmap
-extern HBITMAP viewBitmap;
+
+// A memory bitmap in its device context and the bottom-up 32-bit header
+// through which pixel images of its size are uploaded into it.
+struct UploadSurface {
+  HDC memoryDC = nullptr;
+  HBITMAP bitmap = nullptr;
+  BITMAPINFOHEADER header = {};
+};
+
+// Makes target upload into bitmap (selected into memoryDC), width x height.
+void SetUploadSurface(platform::UploadTarget target, HDC memoryDC, HBITMAP bitmap, int width,
+                      int height);
+// The target uploads nowhere again.
+void ClearUploadSurface(platform::UploadTarget target);
+const UploadSurface& UploadSurfaceOf(platform::UploadTarget target);
 
 }  // namespace win32

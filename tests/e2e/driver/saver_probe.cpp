@@ -151,7 +151,7 @@ int Distance(int a, int b) { return a > b ? a - b : b - a; }
 
 // Two cycle ticks, and two music ticks when music plays: the saver is running.
 bool SaverHasRun() {
-  if (!round.saver || !win32::viewBitmap) return false;
+  if (!round.saver || !win32::UploadSurfaceOf(platform::UploadTarget::view).bitmap) return false;
   if (Distance(saverSettings.cycleOffset, round.startOffset) < 2) return false;
   if (round.wantMusic && !saverSettings.mute) {
     const int steps =
@@ -301,7 +301,7 @@ int Rounds(int count, int width, int height, int runMs) {
         k, exitCode, round.timedOut ? "true" : "false", gdiBefore, round.gdiDuring, gdiAfter,
         heapAfter, MidiHandlesOpen(), saverSettings.mute ? 1 : 0, r.width, r.height,
         r.indexImage.capacity(), r.pixelImage.capacity(), r.palette != nullptr,
-        saverPalette != nullptr, win32::viewDC != nullptr, win32::viewBitmap != nullptr,
+        saverPalette != nullptr, win32::UploadSurfaceOf(platform::UploadTarget::view).memoryDC != nullptr, win32::UploadSurfaceOf(platform::UploadTarget::view).bitmap != nullptr,
         paletteFilePath.capacity() > std::string().capacity(), screenSaverWindow != nullptr);
     PrintTimerCalls(round.saver);
     std::printf("}\n");

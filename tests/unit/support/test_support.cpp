@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/portable/portable.h"
+#include "dialog/config_dialog_state.h"
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
 #include "saver/settings.h"
@@ -47,7 +48,7 @@ void ResetModuleState() {
   ReleaseView();
   ReleasePalette();
   renderState.routine = EscapeTimeRoutine;
-  previewFlags = {};
+  configDialogState = {};
   portable::ResetRecorders();
 }
 

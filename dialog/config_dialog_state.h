@@ -1,0 +1,126 @@
+// The configuration dialog's module state and the decisions its procedure
+// makes: which command a WM_COMMAND names, what a scroll request does to its
+// value, where the two pictures sit and what each command re-renders. All of
+// it portable, so that it is tested natively; the dialog procedure only decodes
+// messages, calls these and touches controls.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// A rectangle in client pixels; right and bottom are outside it.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+inline bool PointInRect(const PixelRect& rect, int x, int y) {
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+// The window-system objects of the dialog's pictures (bitmaps, memory device
+// contexts); defined and owned by the dialog's face.
+struct DialogWindowObjects;
+
+struct ConfigDialogState {
+  bool swapped = false;
+  bool antiAliasRequested = false;  // only while the render of "Anti-aliasing (2x) preview" runs
+  bool samplePlaying = false;
+  std::uintptr_t musicTimerId = 0;
+
+  PixelRect smallMapRect;
+  int smallMapWidth = 0;
+  int smallMapHeight = 0;
+  PixelRect largeViewRect;
+  int largeViewWidth = 0;
+  int largeViewHeight = 0;
+
+  // The SmallMap's own pixel image and the row scratch its renders use; the
+  // LargeView's images are the render state's.
+  std::vector<std::uint32_t> smallMapPixels;
+  std::vector<double> smallMapRowScratch;
+
+  DialogWindowObjects* windowObjects = nullptr;
+};
+
+// Exists once per process; off and empty in the saver.
+extern ConfigDialogState configDialogState;
+
+// ---- Geometry --------------------------------------------------------------
+
+inline constexpr int kDialogWidth = 1024;
+inline constexpr int kDialogHeightBelowCaption = 612;
+inline constexpr PixelRect kSmallMapRect = {9, 32, 266, 245};
+inline constexpr int kSmallMapWidth = 257;
+inline constexpr int kSmallMapHeight = 213;
+inline constexpr int kLargeViewHeight = 549;
+
+struct PictureRect {
+  PixelRect rect;
+  int width = 0;
+  int height = 0;
+};
+// The LargeView from the dialog's client rectangle: 270 pixels in from the
+// left, 2 from the right, rows 7..555 from the top; 549 rows whatever the
+// client height.
+PictureRect LargeViewFromClient(const PixelRect& client);
+
+// ---- Commands --------------------------------------------------------------
+
+enum class DialogCommand {
+  none,  // anything else, Enter and Esc included: nothing happens
+  playSample,
+  mute,
+  antiAlias,
+  apply,
+  discard,
+  swap,
+  home,
+  algorithm,
+  palette,
+  instrument,
+  constant,
+};
+// Matched on the whole wParam, notification code and control id together.
+DialogCommand CommandFromWParam(std::uint64_t wParam);
+
+// What a command leaves to be redrawn, given the swap state after it.
+struct PictureWork {
+  bool renderView = false;      // RenderView into the LargeView
+  bool refreshPixels = false;   // re-colour the LargeView from its indices
+  bool renderSmallMap = false;  // RenderSmallMap
+  bool invalidateLargeView = false;
+  bool invalidateSmallMap = false;
+};
+PictureWork PictureWorkFor(DialogCommand command, bool swapped);
+
+// ---- Scroll bars -----------------------------------------------------------
+
+enum class ScrollSetting { redrawSpeed, masterTempo };
+inline constexpr int kRedrawSpeedMin = 1;
+inline constexpr int kRedrawSpeedMax = 20;
+inline constexpr int kMasterTempoMin = 130;
+inline constexpr int kMasterTempoMax = 400;
+
+struct ScrollOutcome {
+  bool changes = false;  // false for a thumb drag and the end of a scroll: nothing, TRUE
+  int value = 0;         // the new value, clamped; the bar is set to it
+};
+// One WM_HSCROLL request (code and thumb position from wParam) on a setting
+// that holds value. Every code but the drag and the end clamps, even one that
+// changes nothing.
+ScrollOutcome ApplyScrollRequest(ScrollSetting setting, int value, int code, int thumbPosition);
+
+// ---- Palette list ----------------------------------------------------------
+
+// The palette entry that line k of an item's strip shows, for a strip of n + 1
+// lines (n = item width - 22). The stride is 256 / n, truncated; when n
+// divides 256 the last line's index is 256, one past the palette, and it wraps
+// like every palette index: it shows entry 0, which is where a cyclic palette
+// continues. Returns -1 for n < 1 (no strip).
+int PaletteStripEntry(int k, int n);
+// The GDI colour of a palette entry 0x00RRGGBB: red and blue trade places, the
+// top byte is dropped.
+std::uint32_t PaletteEntryToColorRef(std::uint32_t entry);

@@ -1,0 +1,66 @@
+#include "preview/preview_maps.h"
+
+#include "dialog/config_dialog_state.h"
+#include "platform/platform.h"
+#include "saver/escape.h"
+#include "saver/settings.h"
+
+namespace {
+
+// Writes width x height grey pixels; count(re, im) gives each sample's escape count.
+template <typename Count>
+void RenderGreyMap(double stepRe, double stepIm, double startRe, double startIm, int height,
+                   int width, std::uint32_t* pixels, std::vector<double>& rowScratch,
+                   Count&& count) {
+  if (height <= 0 || width <= 0) return;
+  const double* re = RowRealParts(rowScratch, width, startRe, stepRe);
+  double im = startIm;
+  std::size_t at = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) pixels[at++] = GreyPixel(count(re[col], im));
+    im += stepIm;
+  }
+}
+
+}  // namespace
+
+void RenderParameterMap(double stepRe, double stepIm, double startRe, double startIm, int height,
+                        int width, std::uint32_t* pixels, std::vector<double>& rowScratch) {
+  RenderGreyMap(stepRe, stepIm, startRe, startIm, height, width, pixels, rowScratch,
+                [](double re, double im) { return EscapeIterate(re, im, re, im).count; });
+}
+
+void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm) {
+  ConfigDialogState& d = configDialogState;
+  const JuliaConstant c = saverSettings.juliaConstant;
+  RenderGreyMap(stepRe, stepIm, startRe, startIm, d.smallMapHeight, d.smallMapWidth,
+                d.smallMapPixels.data(), d.smallMapRowScratch,
+                [&c](double re, double im) { return EscapeIterate(re, im, c.re, c.im).count; });
+}
+
+void RenderSmallMap() {
+  ConfigDialogState& d = configDialogState;
+  const std::size_t count = static_cast<std::size_t>(d.smallMapWidth > 0 ? d.smallMapWidth : 0) *
+                            static_cast<std::size_t>(d.smallMapHeight > 0 ? d.smallMapHeight : 0);
+  if (count == 0 || d.smallMapPixels.size() < count) return;  // no small map was made
+  // The steps as the reciprocal of the size times the span.
+  const double acrossRe = 1.0 / kSmallMapWidth;
+  const double acrossIm = 1.0 / kSmallMapHeight;
+  if (d.swapped) {
+    const ViewWindow& home = kJuliaHomeWindow;
+    RenderJuliaMap(acrossRe * 3.15, acrossIm * 2.2, home.reMin, home.imMin);
+  } else {
+    RenderParameterMap(acrossRe * 2.5, acrossIm * 2.0, kParameterHomeWindow.reMin,
+                       kParameterHomeWindow.imMin, d.smallMapHeight, d.smallMapWidth,
+                       d.smallMapPixels.data(), d.smallMapRowScratch);
+  }
+  platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(),
+                         d.smallMapWidth, d.smallMapHeight);
+}
+
+void LargeViewToComplex(int x, int y, double& re, double& im) {
+  const ViewWindow& v = saverSettings.viewWindow;
+  const ConfigDialogState& d = configDialogState;
+  re = (v.reMax - v.reMin) * x / d.largeViewWidth + v.reMin;
+  im = (v.imMin - v.imMax) * y / d.largeViewHeight + v.imMax;
+}
