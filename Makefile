@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run preview bench clean
+.PHONY: all setup native win64 prefix test unit e2e run preview config bench clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -41,6 +41,10 @@ run: win64 prefix
 # The saver's preview inside a small parent window.
 preview: win64 prefix
 	bash scripts/run.sh preview
+
+# The configuration dialog.
+config: win64 prefix
+	bash scripts/run.sh config
 
 bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \

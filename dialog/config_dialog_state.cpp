@@ -9,10 +9,10 @@ constexpr std::uint64_t CommandWord(unsigned notification, unsigned id) {
   return static_cast<std::uint64_t>(notification) << 16 | id;
 }
 
-constexpr unsigned kClicked = 0;           // BN_CLICKED
-constexpr unsigned kComboSelChange = 1;    // CBN_SELCHANGE
-constexpr unsigned kComboSelEndOk = 9;     // CBN_SELENDOK
-constexpr unsigned kListSelChange = 1;     // LBN_SELCHANGE
+constexpr unsigned kClicked = 0;         // BN_CLICKED
+constexpr unsigned kComboSelChange = 1;  // CBN_SELCHANGE
+constexpr unsigned kComboSelEndOk = 9;   // CBN_SELENDOK
+constexpr unsigned kListSelChange = 1;   // LBN_SELCHANGE
 
 struct CommandEntry {
   std::uint64_t wParam;

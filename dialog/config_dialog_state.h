@@ -48,6 +48,18 @@ struct ConfigDialogState {
 // Exists once per process; off and empty in the saver.
 extern ConfigDialogState configDialogState;
 
+// The preset constants of the "C = " list, in the order they are added (the
+// list sorts them by text).
+inline constexpr int kPresetConstantCount = 21;
+inline constexpr const char* kPresetConstants[kPresetConstantCount] = {
+    "0.1+0.7i",          "-0.74543-0.11301i", "-0.12+0.74i",
+    "-0.15652-1.03225i", "-0.194+0.6557i",    "0.3325+0.5753176i",
+    "-1.756+0.000i",     "-1.1416+0.2434i",   "0.2617+0.0014i",
+    "0.3760+0.1481i",    "0.40566+0.33679i",  "-0.3737+0.6597i",
+    "-0.581+0.6i",       "-0.687+0.312i",     "-0.7543+0.113i",
+    "0.11+0.66i",        "-0.11+0.6557i",     "0.27334+0.00742i",
+    "-0.391-0.587i",     "0.0+0.0i",          "-0.80350195-0.17592593i"};
+
 // ---- Geometry --------------------------------------------------------------
 
 inline constexpr int kDialogWidth = 1024;

@@ -1,5 +1,7 @@
 #include "host/screen_saver.h"
 
+#include <commctrl.h>
+
 #include <cstdlib>
 
 #include "resources/resource_ids.h"
@@ -79,8 +81,16 @@ int RunSaver(HINSTANCE instance, HWND parent) {
 int RunConfiguration(HINSTANCE instance, HWND owner) {
   // The template comes with the dialog; a build without it has nothing to show.
   if (!FindResourceA(instance, MAKEINTRESOURCEA(IDD_CONFIGURE), RT_DIALOG)) return 0;
+  // The dialog's progress bar is a common control.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
   if (!RegisterDialogClasses(instance)) return 1;
-  DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIGURE), owner, ScreenSaverConfigureDialog, 0);
+  DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIGURE), owner ? owner : GetForegroundWindow(),
+                  ScreenSaverConfigureDialog, 0);
+  // A dialog that quits the program (no palettes) leaves its exit code behind.
+  MSG quit;
+  if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+    return static_cast<int>(quit.wParam);
   return 0;
 }
 

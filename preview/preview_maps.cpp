@@ -54,8 +54,8 @@ void RenderSmallMap() {
                        kParameterHomeWindow.imMin, d.smallMapHeight, d.smallMapWidth,
                        d.smallMapPixels.data(), d.smallMapRowScratch);
   }
-  platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(),
-                         d.smallMapWidth, d.smallMapHeight);
+  platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(), d.smallMapWidth,
+                         d.smallMapHeight);
 }
 
 void LargeViewToComplex(int x, int y, double& re, double& im) {

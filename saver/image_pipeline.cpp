@@ -5,9 +5,9 @@
 #include "algorithms/algorithms.h"
 #include "dialog/config_dialog_state.h"
 #include "platform/platform.h"
+#include "preview/preview_maps.h"
 #include "saver/coloring_routine.h"
 #include "saver/escape.h"
-#include "preview/preview_maps.h"
 #include "saver/settings.h"
 
 RenderState renderState;
@@ -43,8 +43,7 @@ void Cycle(std::int32_t delta) {
 
 }  // namespace
 
-const double* RowRealParts(std::vector<double>& scratch, int width, double startRe,
-                           double stepRe) {
+const double* RowRealParts(std::vector<double>& scratch, int width, double startRe, double stepRe) {
   if (scratch.size() < static_cast<std::size_t>(width)) scratch.resize(width);
   double re = startRe;
   for (int col = 0; col < width; ++col) {
@@ -161,8 +160,8 @@ void RenderView() {
   if (configDialogState.swapped) {
     // The parameter plane over the same grid; the index image stays as it was.
     if (PixelCount(r.width, r.height) > 0) {
-      RenderParameterMap(stepRe, stepIm, v.reMin, v.imMin, r.height, r.width,
-                         r.pixelImage.data(), r.rowScratch);
+      RenderParameterMap(stepRe, stepIm, v.reMin, v.imMin, r.height, r.width, r.pixelImage.data(),
+                         r.rowScratch);
     }
     Upload();
     return;

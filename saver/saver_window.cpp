@@ -11,6 +11,7 @@
 #include "host/screen_saver.h"
 #include "music/midi_output.h"
 #include "music/sequencer.h"
+#include "platform/win32/callback_guard.h"
 #include "platform/win32/win32_targets.h"
 #include "resources/resource_ids.h"
 #include "saver/image_pipeline.h"
@@ -166,8 +167,7 @@ void OnDestroy(HWND window) {
 
 extern "C" __declspec(dllexport) LRESULT WINAPI
     ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  // No exception may cross into the system; what could not be allocated is simply missing.
-  try {
+  win32::GuardCallback(0, [&] {
     switch (message) {
       case WM_CREATE:
         OnCreate(window);
@@ -184,7 +184,7 @@ extern "C" __declspec(dllexport) LRESULT WINAPI
       default:
         break;
     }
-  } catch (const std::bad_alloc&) {
-  }
+    return 0;
+  });
   return DefScreenSaverProc(window, message, wParam, lParam);
 }

@@ -1,0 +1,468 @@
+// The configuration dialog's procedure: set-up fills the controls from the
+// settings and makes the two pictures, commands and scroll bars edit the
+// module state and re-render only what changed, the sample timer plays the
+// music, and tear-down gives back everything set-up made. Decisions and
+// arithmetic live in the core (dialog/config_dialog_state.h); this file
+// decodes messages, calls them and touches controls.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dialog/config_dialog_state.h"
+#include "dialog/win32/palette_list.h"
+#include "host/screen_saver.h"
+#include "music/midi_output.h"
+#include "music/sequencer.h"
+#include "platform/platform.h"
+#include "platform/win32/callback_guard.h"
+#include "platform/win32/gdi_owners.h"
+#include "platform/win32/win32_targets.h"
+#include "preview/preview_maps.h"
+#include "resources/resource_ids.h"
+#include "saver/image_pipeline.h"
+#include "saver/settings.h"
+
+// The window-system part of the dialog's state: each picture's bitmap in its
+// memory device context, and whether set-up opened the MIDI output.
+struct DialogWindowObjects {
+  std::unique_ptr<win32::MemoryBitmap> smallMap;
+  std::unique_ptr<win32::MemoryBitmap> largeView;
+  bool midiOpened = false;
+};
+
+namespace {
+
+constexpr UINT_PTR kSampleTimerId = 1;
+constexpr int kSectionNameSize = 80;
+constexpr int kFileNameSize = 13;
+constexpr const char* kBoxCaption = "Quorvane";
+// Spare room behind each pixel image, as the pictures have always had.
+constexpr std::size_t kSparePixelBytes = 48;
+
+ConfigDialogState& State() { return configDialogState; }
+DialogWindowObjects& Objects() { return *configDialogState.windowObjects; }
+
+HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+LRESULT SendControl(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return SendDlgItemMessageA(dialog, id, message, wParam, lParam);
+}
+
+void Invalidate(HWND dialog, const PixelRect& rect) {
+  const RECT area = {rect.left, rect.top, rect.right, rect.bottom};
+  InvalidateRect(dialog, &area, FALSE);
+}
+
+void ShowBox(HWND dialog, const std::string& text, UINT icon) {
+  MessageBoxA(dialog, text.c_str(), kBoxCaption, icon);
+}
+
+// ---- Set-up ----------------------------------------------------------------
+
+void LoadSettingNames(HWND dialog) {
+  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  char section[kSectionNameSize];
+  char file[kFileNameSize];
+  if (LoadStringA(instance, IDS_SETTINGS_SECTION, section, sizeof section) > 0) {
+    settingsSection = section;
+  }
+  if (LoadStringA(instance, IDS_SETTINGS_FILE, file, sizeof file) > 0) settingsFileName = file;
+}
+
+void EnableMusicControls(HWND dialog, bool enable) {
+  EnableWindow(Control(dialog, IDC_PLAY_SAMPLE), enable);
+  EnableWindow(Control(dialog, IDC_INSTRUMENT), enable);
+  EnableWindow(Control(dialog, IDC_MASTER_TEMPO), enable);
+}
+
+void SetUpMusic(HWND dialog) {
+  // Opened whatever "Mute" says, so that unmuting later finds it open.
+  const unsigned result = OpenMidiOutput();
+  Objects().midiOpened = result == 0;
+  if (result != 0) {
+    saverSettings.mute = true;
+    EnableWindow(Control(dialog, IDC_MUTE), FALSE);
+    ReportMidiError(result);
+  }
+  if (!saverSettings.mute) {
+    SetUpInstrument(saverSettings.instrument);
+  } else {
+    SendControl(dialog, IDC_MUTE, BM_SETCHECK, BST_CHECKED);
+    EnableMusicControls(dialog, false);
+  }
+}
+
+void SetUpScrollBar(HWND dialog, int id, int low, int high, int value) {
+  HWND bar = Control(dialog, id);
+  SetScrollRange(bar, SB_CTL, low, high, FALSE);
+  SetScrollPos(bar, SB_CTL, value, TRUE);  // a value out of range shows the thumb at the end
+}
+
+void ShowConstant(HWND dialog) {
+  char text[kComplexTextSize];
+  FormatComplex(saverSettings.juliaConstant.re, saverSettings.juliaConstant.im, text);
+  SendControl(dialog, IDC_CONSTANT, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void FillCombos(HWND dialog) {
+  for (const char* constant : kPresetConstants) {
+    SendControl(dialog, IDC_CONSTANT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(constant));
+  }
+  ShowConstant(dialog);
+  for (const char* name : kAlgorithmNames) {
+    SendControl(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  }
+  SendControl(dialog, IDC_ALGORITHM, CB_SETCURSEL,
+              static_cast<WPARAM>(saverSettings.coloringAlgorithm));
+  for (const char* name : kInstrumentNames) {
+    SendControl(dialog, IDC_INSTRUMENT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  }
+  // A program without a list position leaves the combo without a selection.
+  SendControl(dialog, IDC_INSTRUMENT, CB_SETCURSEL,
+              static_cast<WPARAM>(InstrumentPositionForProgram(saverSettings.instrument)));
+}
+
+void SelectSavedPalette(HWND dialog) {
+  SendControl(dialog, IDC_PALETTES, LB_SETCURSEL, static_cast<WPARAM>(saverSettings.paletteIndex));
+  // An index that names no item leaves the first palette in use.
+  const Palette* palette = PaletteOfItem(Control(dialog, IDC_PALETTES), saverSettings.paletteIndex);
+  if (palette) renderState.palette = palette;
+}
+
+// The pictures' memory: false when it could not all be had, and then none is kept.
+bool AllocatePictureMemory() {
+  ConfigDialogState& d = State();
+  try {
+    const std::size_t smallMapPixels = static_cast<std::size_t>(d.smallMapWidth) * d.smallMapHeight;
+    d.smallMapPixels.assign(smallMapPixels + kSparePixelBytes / 4, 0);
+    SetViewSize(d.largeViewWidth, d.largeViewHeight);
+    renderState.pixelImage.reserve(renderState.pixelImage.size() + kSparePixelBytes / 4);
+    AllocateAntiAliasBuffer();
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint32_t>().swap(d.smallMapPixels);
+    ReleaseView();
+    return false;
+  }
+}
+
+void MakePictures(HWND dialog, HDC dialogDC) {
+  ConfigDialogState& d = State();
+  DialogWindowObjects& objects = Objects();
+  d.smallMapRect = kSmallMapRect;
+  d.smallMapWidth = kSmallMapWidth;
+  d.smallMapHeight = kSmallMapHeight;
+  objects.smallMap =
+      std::make_unique<win32::MemoryBitmap>(dialogDC, d.smallMapWidth, d.smallMapHeight);
+
+  RECT client = {};
+  GetClientRect(dialog, &client);
+  const PictureRect large =
+      LargeViewFromClient({client.left, client.top, client.right, client.bottom});
+  d.largeViewRect = large.rect;
+  d.largeViewWidth = large.width;
+  d.largeViewHeight = large.height;
+  if (large.width > 0) {
+    objects.largeView = std::make_unique<win32::MemoryBitmap>(dialogDC, large.width, large.height);
+  }
+
+  win32::progressControl = Control(dialog, IDC_PROGRESS);
+  SendMessageA(win32::progressControl, PBM_SETSTEP, 1, 0);
+
+  if (!AllocatePictureMemory()) return;  // the dialog goes on with blank pictures
+  if (objects.smallMap->ok()) {
+    win32::SetUploadSurface(platform::UploadTarget::smallMap, objects.smallMap->dc(),
+                            objects.smallMap->bitmap(), d.smallMapWidth, d.smallMapHeight);
+  }
+  if (objects.largeView && objects.largeView->ok()) {
+    win32::SetUploadSurface(platform::UploadTarget::view, objects.largeView->dc(),
+                            objects.largeView->bitmap(), d.largeViewWidth, d.largeViewHeight);
+  }
+  RenderSmallMap();
+  RenderView();
+}
+
+INT_PTR OnInitDialog(HWND dialog) {
+  configDialogState = {};
+  configDialogState.windowObjects = new DialogWindowObjects;
+
+  MoveWindow(dialog, 0, 0, kDialogWidth, GetSystemMetrics(SM_CYCAPTION) + kDialogHeightBelowCaption,
+             TRUE);
+  LoadSettingNames(dialog);
+  LoadSettings();
+  SendControl(dialog, IDC_CYCLE_LEFT, BM_SETCHECK,
+              saverSettings.cycleForward ? BST_CHECKED : BST_UNCHECKED);
+  SendControl(dialog, IDC_CYCLE_RIGHT, BM_SETCHECK,
+              saverSettings.cycleForward ? BST_UNCHECKED : BST_CHECKED);
+  SetUpMusic(dialog);
+  SetUpScrollBar(dialog, IDC_REDRAW_SPEED, kRedrawSpeedMin, kRedrawSpeedMax,
+                 saverSettings.redrawSpeed);
+  SetUpScrollBar(dialog, IDC_MASTER_TEMPO, kMasterTempoMin, kMasterTempoMax,
+                 saverSettings.masterTempo);
+  FillCombos(dialog);
+
+  if (!LoadAllPalettes(Control(dialog, IDC_PALETTES))) {
+    MessageBoxA(dialog, "Palette data not found!", kBoxCaption, MB_ICONERROR);
+    PostQuitMessage(1);  // ends the modal loop, and with it the program
+    return 0;
+  }
+  SelectSavedPalette(dialog);
+
+  win32::WindowDC dialogDC(dialog);
+  if (dialogDC.get()) MakePictures(dialog, dialogDC.get());
+  return 0;  // no default focus
+}
+
+// ---- Commands --------------------------------------------------------------
+
+void ApplyPictureWork(HWND dialog, const PictureWork& work) {
+  if (work.renderSmallMap) RenderSmallMap();
+  if (work.renderView) RenderView();
+  if (work.refreshPixels) RefreshPixels();
+  if (work.invalidateSmallMap) Invalidate(dialog, State().smallMapRect);
+  if (work.invalidateLargeView) Invalidate(dialog, State().largeViewRect);
+}
+
+void ToggleSample(HWND dialog) {
+  ConfigDialogState& d = State();
+  // Without an output every tick would fail and show a box; the button is
+  // disabled then, so only a stray message gets here.
+  if (!Objects().midiOpened) return;
+  if (!d.samplePlaying) {
+    ResetSequencer();
+    BuildMusicGrid();
+    d.musicTimerId =
+        SetTimer(dialog, kSampleTimerId, static_cast<UINT>(saverSettings.masterTempo), nullptr);
+    SetDlgItemTextA(dialog, IDC_PLAY_SAMPLE, "Stop");
+    d.samplePlaying = true;
+  } else {
+    ResetMidiOutput();
+    KillTimer(dialog, d.musicTimerId);
+    SetDlgItemTextA(dialog, IDC_PLAY_SAMPLE, "Play Sample");
+    d.samplePlaying = false;
+  }
+}
+
+std::string SettingsFilePath() {
+  char directory[MAX_PATH] = {};
+  const std::size_t length = platform::WindowsDirectory(directory, sizeof directory);
+  // A file name with a directory of its own is used as it stands.
+  if (length == 0 || settingsFileName.find_first_of("\\/:") != std::string::npos) {
+    return settingsFileName;
+  }
+  return std::string(directory, length) + "\\" + settingsFileName;
+}
+
+// Saves and ends the dialog; a settings file that cannot be written is named
+// in an error box and the dialog stays, so that no edit is lost unseen.
+INT_PTR Apply(HWND dialog) {
+  saverSettings.cycleForward = SendControl(dialog, IDC_CYCLE_LEFT, BM_GETCHECK) == BST_CHECKED;
+  if (!SaveSettings()) {
+    ShowBox(dialog, "The settings could not be saved to " + SettingsFilePath() + ".", MB_ICONERROR);
+    return TRUE;
+  }
+  EndDialog(dialog, 0);
+  return 0;
+}
+
+void GoHome(HWND dialog) {
+  saverSettings.viewWindow = State().swapped ? kParameterHomeWindow : kJuliaHomeWindow;
+  ApplyPictureWork(dialog, PictureWorkFor(DialogCommand::home, State().swapped));
+}
+
+void Swap(HWND dialog) {
+  ConfigDialogState& d = State();
+  d.swapped = !d.swapped;
+  RenderSmallMap();
+  Invalidate(dialog, d.smallMapRect);
+  EnableWindow(Control(dialog, IDC_ANTI_ALIAS), !d.swapped);
+  GoHome(dialog);
+}
+
+INT_PTR ChooseAlgorithm(HWND dialog) {
+  const int algorithm = static_cast<int>(SendControl(dialog, IDC_ALGORITHM, CB_GETCURSEL));
+  saverSettings.coloringAlgorithm = algorithm;
+  if (algorithm < 0 || algorithm >= kAlgorithmCount) {
+    ShowBox(dialog, "Algorithm not implemented yet!", MB_ICONWARNING);
+    return TRUE;
+  }
+  SelectColoringRoutine(algorithm);
+  ApplyPictureWork(dialog, PictureWorkFor(DialogCommand::algorithm, State().swapped));
+  return 0;
+}
+
+void ChoosePalette(HWND dialog) {
+  const int index = static_cast<int>(SendControl(dialog, IDC_PALETTES, LB_GETCURSEL));
+  saverSettings.paletteIndex = index;
+  const Palette* palette = PaletteOfItem(Control(dialog, IDC_PALETTES), index);
+  if (!palette) return;  // no selection: the palette in use stays
+  renderState.palette = palette;
+  ApplyPictureWork(dialog, PictureWorkFor(DialogCommand::palette, State().swapped));
+}
+
+void ChooseInstrument(HWND dialog) {
+  const int program = InstrumentProgramForPosition(
+      static_cast<int>(SendControl(dialog, IDC_INSTRUMENT, CB_GETCURSEL)));
+  if (program < 0) return;  // no selection
+  saverSettings.instrument = program;
+  // Without an output each of the 16 program changes would fail with a box.
+  if (Objects().midiOpened) SetUpInstrument(program);
+}
+
+void ChooseConstant(HWND dialog) {
+  const LRESULT item = SendControl(dialog, IDC_CONSTANT, CB_GETCURSEL);
+  if (item == CB_ERR) return;
+  const LRESULT length = SendControl(dialog, IDC_CONSTANT, CB_GETLBTEXTLEN, item);
+  if (length == CB_ERR) return;
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SendControl(dialog, IDC_CONSTANT, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
+  JuliaConstant& c = saverSettings.juliaConstant;
+  ParseComplex(text.c_str(), c.re, c.im);
+  ApplyPictureWork(dialog, PictureWorkFor(DialogCommand::constant, State().swapped));
+}
+
+INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
+  ConfigDialogState& d = State();
+  switch (CommandFromWParam(wParam)) {
+    case DialogCommand::playSample:
+      ToggleSample(dialog);
+      return 0;
+    case DialogCommand::mute:
+      // A running sample goes on playing.
+      saverSettings.mute = !saverSettings.mute;
+      EnableMusicControls(dialog, !saverSettings.mute);
+      return 0;
+    case DialogCommand::antiAlias:
+      d.antiAliasRequested = true;
+      ApplyPictureWork(dialog, PictureWorkFor(DialogCommand::antiAlias, d.swapped));
+      d.antiAliasRequested = false;
+      return 0;
+    case DialogCommand::apply:
+      return Apply(dialog);
+    case DialogCommand::discard:
+      EndDialog(dialog, 0);
+      return 0;
+    case DialogCommand::swap:
+      Swap(dialog);
+      return 0;
+    case DialogCommand::home:
+      GoHome(dialog);
+      return 0;
+    case DialogCommand::algorithm:
+      return ChooseAlgorithm(dialog);
+    case DialogCommand::palette:
+      ChoosePalette(dialog);
+      return 0;
+    case DialogCommand::instrument:
+      ChooseInstrument(dialog);
+      return 0;
+    case DialogCommand::constant:
+      ChooseConstant(dialog);
+      return 0;
+    case DialogCommand::none:
+      return 0;
+  }
+  return 0;
+}
+
+INT_PTR OnHScroll(HWND dialog, WPARAM wParam, LPARAM lParam) {
+  HWND bar = reinterpret_cast<HWND>(lParam);
+  const bool tempo = bar != nullptr && bar == Control(dialog, IDC_MASTER_TEMPO);
+  int& value = tempo ? saverSettings.masterTempo : saverSettings.redrawSpeed;
+  const ScrollOutcome outcome =
+      ApplyScrollRequest(tempo ? ScrollSetting::masterTempo : ScrollSetting::redrawSpeed, value,
+                         LOWORD(wParam), HIWORD(wParam));
+  if (!outcome.changes) return TRUE;
+  value = outcome.value;
+  SetScrollPos(bar, SB_CTL, value, TRUE);
+  return 0;
+}
+
+// ---- Painting --------------------------------------------------------------
+
+void CopyPicture(HDC target, const PixelRect& rect, int width, int height,
+                 const std::unique_ptr<win32::MemoryBitmap>& picture) {
+  if (!picture || !picture->ok()) return;
+  BitBlt(target, rect.left, rect.top, width, height, picture->dc(), 0, 0, SRCCOPY);
+}
+
+void OnPaint(HWND dialog) {
+  win32::PaintDC paint(dialog);
+  if (!paint.get() || !configDialogState.windowObjects) return;
+  const ConfigDialogState& d = State();
+  CopyPicture(paint.get(), d.smallMapRect, d.smallMapWidth, d.smallMapHeight, Objects().smallMap);
+  CopyPicture(paint.get(), d.largeViewRect, d.largeViewWidth, d.largeViewHeight,
+              Objects().largeView);
+}
+
+// ---- Tear-down -------------------------------------------------------------
+
+// The mirror of set-up; passes over whatever set-up never made.
+void OnDestroy(HWND dialog) {
+  ConfigDialogState& d = State();
+  win32::progressControl = nullptr;
+  win32::ClearUploadSurface(platform::UploadTarget::smallMap);
+  win32::ClearUploadSurface(platform::UploadTarget::view);
+  std::vector<std::uint32_t>().swap(d.smallMapPixels);
+  std::vector<double>().swap(d.smallMapRowScratch);
+  ReleaseView();
+  std::string().swap(paletteFilePath);
+  renderState.palette = nullptr;
+  FreePaletteItems(Control(dialog, IDC_PALETTES));
+  if (d.windowObjects) {
+    Objects().largeView.reset();
+    Objects().smallMap.reset();
+    if (Objects().midiOpened) {
+      // Notes of a sample still playing would sound on after the dialog.
+      if (d.samplePlaying) ResetMidiOutput();
+      CloseMidiOutput();
+    }
+    delete d.windowObjects;
+  }
+  configDialogState = {};
+}
+
+INT_PTR DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog(dialog);
+  // Before set-up and after tear-down there is nothing to work on.
+  if (!configDialogState.windowObjects) return 0;
+  switch (message) {
+    case WM_COMMAND:
+      return OnCommand(dialog, wParam);
+    case WM_HSCROLL:
+      return OnHScroll(dialog, wParam, lParam);
+    case WM_TIMER:
+      SequencerStep();
+      return 0;
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return TRUE;
+    case WM_PAINT:
+      OnPaint(dialog);
+      return 0;
+    case WM_DRAWITEM:
+      DrawPaletteItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;  // handled: nothing else draws over the item
+    case WM_DESTROY:
+      OnDestroy(dialog);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) INT_PTR CALLBACK
+    ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return win32::GuardCallback<INT_PTR>(
+      0, [&] { return DialogProcedure(dialog, message, wParam, lParam); });
+}
+
+extern "C" BOOL WINAPI RegisterDialogClasses(HINSTANCE) { return TRUE; }
