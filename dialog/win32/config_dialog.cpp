@@ -24,6 +24,7 @@
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
 #include "preview/preview_maps.h"
+#include "preview/view_geometry.h"
 #include "resources/resource_ids.h"
 #include "saver/image_pipeline.h"
 #include "saver/settings.h"
@@ -42,6 +43,7 @@ constexpr UINT_PTR kSampleTimerId = 1;
 constexpr int kSectionNameSize = 80;
 constexpr int kFileNameSize = 13;
 constexpr const char* kBoxCaption = "Quorvane";
+constexpr COLORREF kMarkerColour = RGB(255, 165, 0);  // orange
 // Spare room behind each pixel image, as the pictures have always had.
 constexpr std::size_t kSparePixelBytes = 48;
 
@@ -384,21 +386,153 @@ INT_PTR OnHScroll(HWND dialog, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// ---- Mouse ------------------------------------------------------------------
+
+// Every handler reads where the cursor is now, not the message's coordinates.
+POINT CursorInClient(HWND dialog) {
+  POINT at = {};
+  GetCursorPos(&at);
+  ScreenToClient(dialog, &at);
+  return at;
+}
+
+bool InLargeView(const POINT& at) { return PointInRect(State().largeViewRect, at.x, at.y); }
+bool InSmallMap(const POINT& at) { return PointInRect(State().smallMapRect, at.x, at.y); }
+
+void FocusProgressBar(HWND dialog) { SetFocus(Control(dialog, IDC_PROGRESS)); }
+
+void ShowConstantAndPictures(HWND dialog, bool renderSmallMap) {
+  ShowConstant(dialog);
+  if (renderSmallMap) {
+    RenderSmallMap();
+  } else {
+    RenderView();
+  }
+  Invalidate(dialog, State().smallMapRect);
+  Invalidate(dialog, State().largeViewRect);
+}
+
+INT_PTR OnSetCursor(HWND dialog) {
+  const POINT at = CursorInClient(dialog);
+  if (!InLargeView(at) && !InSmallMap(at)) return 0;
+  SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32515)));  // IDC_CROSS
+  SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+  return TRUE;
+}
+
+void OnMouseMove(HWND dialog) {
+  const ConfigDialogState& d = State();
+  const POINT at = CursorInClient(dialog);
+  double re = 0;
+  double im = 0;
+  if (InLargeView(at)) {
+    LargeViewToComplex(at.x - d.largeViewRect.left, at.y - d.largeViewRect.top, re, im);
+  } else if (InSmallMap(at)) {
+    // While swapped the SmallMap shows the Julia set over its home window, so
+    // the line names the point shown there.
+    const int x = at.x - d.smallMapRect.left;
+    const int y = at.y - d.smallMapRect.top;
+    d.swapped ? SmallMapToJuliaHome(x, y, re, im) : SmallMapToComplex(x, y, re, im);
+  } else {
+    SetDlgItemTextA(dialog, IDC_STATUS, QUORVANE_RESTING_CAPTION);
+    return;
+  }
+  char text[kComplexTextSize];
+  FormatComplex(re, im, text);
+  SetDlgItemTextA(dialog, IDC_STATUS, text);
+}
+
+void Zoom(HWND dialog, const POINT& at, double factor) {
+  const ConfigDialogState& d = State();
+  ZoomAbout(at.x - d.largeViewRect.left, at.y - d.largeViewRect.top, factor);
+  RenderView();
+  Invalidate(dialog, d.largeViewRect);
+  FocusProgressBar(dialog);
+}
+
+void OnLeftButtonUp(HWND dialog) {
+  const POINT at = CursorInClient(dialog);
+  if (InSmallMap(at)) {
+    if (State().swapped) return;
+    JuliaConstant& c = saverSettings.juliaConstant;
+    SmallMapToComplex(at.x - State().smallMapRect.left, at.y - State().smallMapRect.top, c.re,
+                      c.im);
+    ShowConstantAndPictures(dialog, false);  // the focus stays where it is
+  } else if (InLargeView(at)) {
+    Zoom(dialog, at, 0.5);
+  }
+}
+
+void OnRightButtonUp(HWND dialog) {
+  const POINT at = CursorInClient(dialog);
+  if (InLargeView(at)) Zoom(dialog, at, 2.0);
+}
+
+// The trace goes straight to the screen, clipped to the LargeView; the next
+// repaint of the picture removes it.
+void DrawOrbitTrace(HDC dc, int x, int y) {
+  const PixelRect& view = State().largeViewRect;
+  SelectObject(dc, GetStockObject(WHITE_PEN));
+  win32::Brush orange(CreateSolidBrush(kMarkerColour));
+  win32::SelectedObject selectedBrush(dc, orange.get());
+  {
+    win32::Region clip(CreateRectRgn(view.left, view.top, view.right, view.bottom));
+    SelectClipRgn(dc, clip.get());
+  }
+  Ellipse(dc, x - 2, y - 2, x + 2, y + 2);
+  MoveToEx(dc, x, y, nullptr);
+  for (const ClientPoint& point : OrbitTracePoints(x, y)) LineTo(dc, point.x, point.y);
+}
+
+void OnMiddleButtonUp(HWND dialog) {
+  const POINT at = CursorInClient(dialog);
+  if (!InLargeView(at)) return;
+  if (State().swapped) {
+    JuliaConstant& c = saverSettings.juliaConstant;
+    LargeViewToComplex(at.x - State().largeViewRect.left, at.y - State().largeViewRect.top, c.re,
+                       c.im);
+    ShowConstantAndPictures(dialog, true);
+  } else {
+    win32::WindowDC dc(dialog);
+    if (dc.get()) DrawOrbitTrace(dc.get(), at.x, at.y);
+  }
+  FocusProgressBar(dialog);
+}
+
+void OnMouseWheel(HWND dialog, WPARAM wParam) {
+  if (State().swapped) return;
+  const POINT at = CursorInClient(dialog);
+  if (!InLargeView(at)) return;
+  const bool forward = static_cast<std::int32_t>(static_cast<std::uint32_t>(wParam)) > 0;
+  const bool left = SendControl(dialog, IDC_CYCLE_LEFT, BM_GETCHECK) == BST_CHECKED;
+  WheelCycleStep(left, forward) > 0 ? CycleForward() : CycleBackward();
+  Invalidate(dialog, State().largeViewRect);
+}
+
 // ---- Painting --------------------------------------------------------------
 
 void CopyPicture(HDC target, const PixelRect& rect, int width, int height,
-                 const std::unique_ptr<win32::MemoryBitmap>& picture) {
-  if (!picture || !picture->ok()) return;
-  BitBlt(target, rect.left, rect.top, width, height, picture->dc(), 0, 0, SRCCOPY);
+                 const std::unique_ptr<win32::MemoryBitmap>& picture, HBRUSH frame) {
+  if (picture && picture->ok()) {
+    BitBlt(target, rect.left, rect.top, width, height, picture->dc(), 0, 0, SRCCOPY);
+  }
+  const RECT area = {rect.left, rect.top, rect.right, rect.bottom};
+  if (frame) FrameRect(target, &area, frame);
 }
 
 void OnPaint(HWND dialog) {
   win32::PaintDC paint(dialog);
-  if (!paint.get() || !configDialogState.windowObjects) return;
+  HDC dc = paint.get();
+  if (!dc) return;
   const ConfigDialogState& d = State();
-  CopyPicture(paint.get(), d.smallMapRect, d.smallMapWidth, d.smallMapHeight, Objects().smallMap);
-  CopyPicture(paint.get(), d.largeViewRect, d.largeViewWidth, d.largeViewHeight,
-              Objects().largeView);
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  CopyPicture(dc, d.smallMapRect, d.smallMapWidth, d.smallMapHeight, Objects().smallMap, black);
+  CopyPicture(dc, d.largeViewRect, d.largeViewWidth, d.largeViewHeight, Objects().largeView, black);
+  SelectObject(dc, GetStockObject(WHITE_PEN));
+  win32::Brush orange(CreateSolidBrush(kMarkerColour));
+  win32::SelectedObject selectedBrush(dc, orange.get());
+  const ClientPoint marker = MarkerPosition();
+  Ellipse(dc, marker.x - 2, marker.y - 2, marker.x + 2, marker.y + 2);
 }
 
 // ---- Tear-down -------------------------------------------------------------
@@ -445,6 +579,23 @@ INT_PTR DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
       return TRUE;
     case WM_PAINT:
       OnPaint(dialog);
+      return 0;
+    case WM_SETCURSOR:
+      return OnSetCursor(dialog);
+    case WM_MOUSEMOVE:
+      OnMouseMove(dialog);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLeftButtonUp(dialog);
+      return 0;
+    case WM_RBUTTONUP:
+      OnRightButtonUp(dialog);
+      return 0;
+    case WM_MBUTTONUP:
+      OnMiddleButtonUp(dialog);
+      return 0;
+    case WM_MOUSEWHEEL:
+      OnMouseWheel(dialog, wParam);
       return 0;
     case WM_DRAWITEM:
       DrawPaletteItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
