@@ -1,0 +1,155 @@
+#include "preview/view_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "dialog/config_dialog_state.h"
+#include "preview/preview_maps.h"
+#include "saver/settings.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+class ViewGeometryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ResetModuleState();
+    // The dialog's pictures as set-up makes them for a 1018-pixel client area.
+    const PictureRect large = LargeViewFromClient({0, 0, 1018, 612});
+    configDialogState.largeViewRect = large.rect;
+    configDialogState.largeViewWidth = large.width;
+    configDialogState.largeViewHeight = large.height;
+    configDialogState.smallMapRect = kSmallMapRect;
+    configDialogState.smallMapWidth = kSmallMapWidth;
+    configDialogState.smallMapHeight = kSmallMapHeight;
+  }
+  void TearDown() override { testing_support::ResetModuleState(); }
+};
+
+TEST_F(ViewGeometryTest, SmallMapPointsAreParameterPlanePoints) {
+  struct Case {
+    int x, y;
+    double re, im;
+  } const cases[] = {
+      {0, 0, -2.0, 1.0},      // top left: -2 + 1i
+      {257, 213, 0.5, -1.0},  // one past the bottom right
+      {0, 213, -2.0, -1.0},
+      {128, 106, 128 * 2.5 / 257 - 2, 1 - 2.0 * 106 / 213},  // no integer division anywhere
+  };
+  for (const Case& c : cases) {
+    double re = 0, im = 0;
+    SmallMapToComplex(c.x, c.y, re, im);
+    EXPECT_EQ(re, c.re) << c.x << "," << c.y;
+    EXPECT_EQ(im, c.im) << c.x << "," << c.y;
+  }
+  double re = 0, im = 0;
+  SmallMapToJuliaHome(0, 0, re, im);
+  EXPECT_EQ(re, -1.575);
+  EXPECT_EQ(im, 1.1);
+  SmallMapToJuliaHome(257, 213, re, im);
+  EXPECT_DOUBLE_EQ(re, 1.575);
+  EXPECT_DOUBLE_EQ(im, -1.1);
+}
+
+TEST_F(ViewGeometryTest, ZoomInAndOutAboutAPointGivesTheWindowBack) {
+  const ViewWindow before = saverSettings.viewWindow;
+  const int points[][2] = {{0, 0}, {373, 211}, {745, 548}, {1, 547}};
+  for (const auto& p : points) {
+    saverSettings.viewWindow = before;
+    double re = 0, im = 0;
+    LargeViewToComplex(p[0], p[1], re, im);
+    ZoomAbout(p[0], p[1], 0.5);
+    const ViewWindow& v = saverSettings.viewWindow;
+    EXPECT_DOUBLE_EQ(v.reMax - v.reMin, (before.reMax - before.reMin) * 0.5);
+    EXPECT_DOUBLE_EQ(v.imMax - v.imMin, (before.imMax - before.imMin) * 0.5);
+    double after_re = 0, after_im = 0;  // the point stays under the cursor
+    LargeViewToComplex(p[0], p[1], after_re, after_im);
+    EXPECT_NEAR(after_re, re, 1e-15);
+    EXPECT_NEAR(after_im, im, 1e-15);
+    ZoomAbout(p[0], p[1], 2.0);
+    EXPECT_NEAR(v.reMin, before.reMin, 1e-15);
+    EXPECT_NEAR(v.reMax, before.reMax, 1e-15);
+    EXPECT_NEAR(v.imMin, before.imMin, 1e-15);
+    EXPECT_NEAR(v.imMax, before.imMax, 1e-15);
+  }
+}
+
+TEST_F(ViewGeometryTest, ZoomWritesImMaxFromTheNewImMin) {
+  // imMax := new imMin + a (old imMax - old imMin): the order shows in the last bits.
+  saverSettings.viewWindow = {-2.0, -1.0, 0.5, 1.0};
+  double re = 0, im = 0;
+  LargeViewToComplex(100, 100, re, im);
+  ZoomAbout(100, 100, 0.5);
+  const double imMin = im - 0.5 * (im - -1.0);
+  const double reMin = re - 0.5 * (re - -2.0);
+  EXPECT_EQ(saverSettings.viewWindow.imMin, imMin);
+  EXPECT_EQ(saverSettings.viewWindow.imMax, imMin + 0.5 * 2.0);
+  EXPECT_EQ(saverSettings.viewWindow.reMin, reMin);
+  EXPECT_EQ(saverSettings.viewWindow.reMax, reMin + 0.5 * 2.5);
+}
+
+TEST_F(ViewGeometryTest, MarkerSitsOnTheParameterPlanePicture) {
+  struct Case {
+    bool swapped;
+    double cRe, cIm;
+    int x, y;
+  } const cases[] = {
+      {false, -2.0, 1.0, 9, 32},   // the SmallMap's top left corner
+      {false, 0.0, 1.0, 214, 32},  // 2 * 257 / 2.5 + 9 = 214.6
+      {false, -0.74543, -0.11301, 137, 150},
+      {false, -2.5, 1.5, -42, -21},  // -42.4 and -21.25 truncate toward zero
+      {true, -2.0, 1.0, 270, 7},     // the LargeView's top left over the home window
+      {true, 0.5, -1.0, 1016, 556},
+  };
+  for (const Case& c : cases) {
+    configDialogState.swapped = c.swapped;
+    saverSettings.viewWindow = kParameterHomeWindow;
+    saverSettings.juliaConstant = {c.cRe, c.cIm};
+    const ClientPoint marker = MarkerPosition();
+    EXPECT_EQ(marker, (ClientPoint{c.x, c.y})) << c.cRe << "," << c.cIm << " swapped " << c.swapped;
+  }
+}
+
+TEST_F(ViewGeometryTest, FarOrUndefinedCoordinatesLandOutsideEveryPicture) {
+  saverSettings.juliaConstant = {1e300, -std::numeric_limits<double>::infinity()};
+  const ClientPoint far = MarkerPosition();
+  EXPECT_EQ(far.x, 1 << 30);
+  EXPECT_EQ(far.y, 1 << 30);
+  EXPECT_EQ(TruncateToCoordinate(std::nan("")), -(1 << 30));
+  EXPECT_EQ(TruncateToCoordinate(-0.7), 0);
+  EXPECT_EQ(TruncateToCoordinate(-1.7), -1);
+}
+
+TEST_F(ViewGeometryTest, OrbitTraceEndsAtEscapeOrAfter84Segments) {
+  const PixelRect& view = configDialogState.largeViewRect;
+  saverSettings.viewWindow = {-3.0, -3.0, 3.0, 3.0};
+  // A fixed point of z -> z^2 + c never leaves: 84 segments.
+  const int centreX = view.left + configDialogState.largeViewWidth / 2;
+  const int centreY = view.top + configDialogState.largeViewHeight / 2;
+  double re = 0, im = 0;
+  LargeViewToComplex(centreX - view.left, centreY - view.top, re, im);
+  saverSettings.juliaConstant = {-re * re + im * im + re,
+                                 -2 * re * im + im};  // z0 is a fixed point
+  const auto bounded = OrbitTracePoints(centreX, centreY);
+  EXPECT_EQ(bounded.size(), 84u);
+  // A start outside the disc of radius 2 draws no segment.
+  EXPECT_TRUE(OrbitTracePoints(view.left, view.top).empty());
+  // z0 = 1.5 with c = 0: 2.25 escapes after one step, so one segment to 2.25.
+  saverSettings.juliaConstant = {0.0, 0.0};
+  saverSettings.viewWindow = {-3.0, -3.0, 3.0, 3.0};
+  const int x = view.left + 559;  // -3 + 6 * 559 / 746 = 1.4959...
+  const auto one = OrbitTracePoints(x, centreY);
+  ASSERT_EQ(one.size(), 1u);  // 1.4959 -> 2.2378, which escapes
+  EXPECT_GT(one[0].x, x);
+}
+
+TEST(WheelTest, TurningTowardTheUserCyclesAsTheSaverWould) {
+  EXPECT_EQ(WheelCycleStep(true, true), -1);    // Left, forward: CycleBackward
+  EXPECT_EQ(WheelCycleStep(true, false), +1);   // Left, backward: CycleForward
+  EXPECT_EQ(WheelCycleStep(false, true), +1);   // Right, forward: CycleForward
+  EXPECT_EQ(WheelCycleStep(false, false), -1);  // Right, backward: CycleBackward
+}
+
+}  // namespace
