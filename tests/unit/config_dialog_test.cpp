@@ -1,0 +1,290 @@
+#include "dialog/config_dialog_state.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// WM_COMMAND's wParam from a notification code and a control id.
+constexpr std::uint64_t Command(std::uint64_t notification, std::uint64_t id) {
+  return notification << 16 | id;
+}
+
+TEST(CommandFromWParamTest, MatchesNotificationAndControlTogether) {
+  struct Case {
+    std::uint64_t wParam;
+    DialogCommand command;
+  };
+  const Case cases[] = {
+      // The eleven commands, each with the one notification that counts.
+      {1007, DialogCommand::playSample},
+      {1009, DialogCommand::mute},
+      {1011, DialogCommand::antiAlias},
+      {1012, DialogCommand::apply},
+      {1013, DialogCommand::discard},
+      {1016, DialogCommand::swap},
+      {1018, DialogCommand::home},
+      {66540, DialogCommand::algorithm},   // CBN_SELCHANGE of 1004
+      {66542, DialogCommand::palette},     // LBN_SELCHANGE of 1006
+      {66551, DialogCommand::instrument},  // CBN_SELCHANGE of 1015
+      {590825, DialogCommand::constant},   // CBN_SELENDOK of 1001
+      // Enter, Esc and nothing at all.
+      {1, DialogCommand::none},  // IDOK
+      {2, DialogCommand::none},  // IDCANCEL
+      {0, DialogCommand::none},
+      // Other notifications of the same controls.
+      {Command(5, 1007), DialogCommand::none},   // BN_DOUBLECLICKED
+      {Command(6, 1012), DialogCommand::none},   // BN_SETFOCUS
+      {Command(7, 1013), DialogCommand::none},   // BN_KILLFOCUS
+      {Command(9, 1004), DialogCommand::none},   // CBN_SELENDOK of the algorithm list
+      {Command(7, 1004), DialogCommand::none},   // CBN_DROPDOWN
+      {Command(2, 1006), DialogCommand::none},   // LBN_DBLCLK
+      {Command(4, 1006), DialogCommand::none},   // LBN_SETFOCUS
+      {Command(9, 1015), DialogCommand::none},   // CBN_SELENDOK of the instrument list
+      {Command(1, 1001), DialogCommand::none},   // CBN_SELCHANGE of the constant: SELENDOK only
+      {Command(5, 1001), DialogCommand::none},   // CBN_EDITCHANGE: typed text is never read
+      {Command(10, 1001), DialogCommand::none},  // CBN_SELENDCANCEL
+      {Command(0, 1001), DialogCommand::none},
+      {Command(0, 1004), DialogCommand::none},
+      {Command(0, 1006), DialogCommand::none},
+      {Command(0, 1015), DialogCommand::none},
+      {Command(1, 1007), DialogCommand::none},
+      // Controls that are no command: the radio buttons are read at "Apply".
+      {1002, DialogCommand::none},
+      {1005, DialogCommand::none},
+      {1014, DialogCommand::none},
+      {2007, DialogCommand::none},
+      {1017, DialogCommand::none},
+      // Bits beyond the low 32 belong to the whole wParam too.
+      {std::uint64_t{1} << 32 | 1007, DialogCommand::none},
+      {std::uint64_t{1} << 63 | 590825, DialogCommand::none},
+      {0xFFFFFFFF00000000u | 1012, DialogCommand::none},
+      {std::uint64_t{0x10000} << 16 | 66540, DialogCommand::none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CommandFromWParam(c.wParam), c.command) << "wParam " << c.wParam;
+  }
+}
+
+TEST(PictureWorkForTest, EachCommandRedrawsOnlyWhatItChanges) {
+  struct Case {
+    DialogCommand command;
+    bool swapped;
+    // renderView, refreshPixels, renderSmallMap, invalidateLargeView, invalidateSmallMap
+    PictureWork work;
+  };
+  using C = DialogCommand;
+  const Case cases[] = {
+      {C::none, false, {}},
+      {C::none, true, {}},
+      {C::playSample, false, {}},
+      {C::playSample, true, {}},
+      {C::mute, false, {}},
+      {C::mute, true, {}},
+      {C::apply, false, {}},
+      {C::apply, true, {}},
+      {C::discard, false, {}},
+      {C::discard, true, {}},
+      {C::instrument, false, {}},
+      {C::instrument, true, {}},
+      {C::antiAlias, false, {true, false, false, true, false}},
+      // Disabled while swapped; a request still renders (the map).
+      {C::antiAlias, true, {true, false, false, true, false}},
+      {C::home, false, {true, false, false, true, false}},
+      {C::home, true, {true, false, false, true, false}},
+      // The new state's small map, then the new state's home view.
+      {C::swap, false, {true, false, true, true, true}},
+      {C::swap, true, {true, false, true, true, true}},
+      // Algorithm and palette only change state while the LargeView shows the plane.
+      {C::algorithm, false, {true, false, false, true, false}},
+      {C::algorithm, true, {}},
+      {C::palette, false, {false, true, false, true, false}},
+      {C::palette, true, {}},
+      // A new c renders the picture that depends on it; the marker moves in the other.
+      {C::constant, false, {true, false, false, true, true}},
+      {C::constant, true, {false, false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "command " << static_cast<int>(c.command) << " swapped " << c.swapped);
+    const PictureWork work = PictureWorkFor(c.command, c.swapped);
+    EXPECT_EQ(work.renderView, c.work.renderView);
+    EXPECT_EQ(work.refreshPixels, c.work.refreshPixels);
+    EXPECT_EQ(work.renderSmallMap, c.work.renderSmallMap);
+    EXPECT_EQ(work.invalidateLargeView, c.work.invalidateLargeView);
+    EXPECT_EQ(work.invalidateSmallMap, c.work.invalidateSmallMap);
+  }
+}
+
+TEST(ApplyScrollRequestTest, RequestsMoveAndClampBothBars) {
+  constexpr ScrollSetting kSpeed = ScrollSetting::redrawSpeed;
+  constexpr ScrollSetting kTempo = ScrollSetting::masterTempo;
+  struct Case {
+    ScrollSetting setting;
+    int value;
+    int code;
+    int thumb;
+    bool changes;
+    int result;  // only when changes
+  };
+  const Case cases[] = {
+      // Every code on an in-range value; a page is a line.
+      {kSpeed, 10, 0, 3, true, 9},   // SB_LINELEFT
+      {kSpeed, 10, 1, 3, true, 11},  // SB_LINERIGHT
+      {kSpeed, 10, 2, 3, true, 9},   // SB_PAGELEFT
+      {kSpeed, 10, 3, 3, true, 11},  // SB_PAGERIGHT
+      {kSpeed, 10, 4, 3, true, 3},   // SB_THUMBPOSITION: the released thumb
+      {kSpeed, 10, 5, 3, false, 0},  // SB_THUMBTRACK: nothing until released
+      {kSpeed, 10, 6, 3, true, 1},   // SB_LEFT
+      {kSpeed, 10, 7, 3, true, 20},  // SB_RIGHT
+      {kSpeed, 10, 8, 3, false, 0},  // SB_ENDSCROLL
+      {kSpeed, 10, 9, 3, true, 10},  // unknown codes change nothing
+      {kSpeed, 10, 0xFFFF, 3, true, 10},
+      {kTempo, 250, 0, 300, true, 249},
+      {kTempo, 250, 1, 300, true, 251},
+      {kTempo, 250, 2, 300, true, 249},
+      {kTempo, 250, 3, 300, true, 251},
+      {kTempo, 250, 4, 300, true, 300},
+      {kTempo, 250, 5, 300, false, 0},
+      {kTempo, 250, 6, 300, true, 130},
+      {kTempo, 250, 7, 300, true, 400},
+      {kTempo, 250, 8, 300, false, 0},
+      {kTempo, 250, 9, 300, true, 250},
+      {kTempo, 250, 0xFFFF, 300, true, 250},
+      // The ends hold.
+      {kSpeed, 1, 0, 0, true, 1},
+      {kSpeed, 2, 2, 0, true, 1},
+      {kSpeed, 20, 1, 0, true, 20},
+      {kSpeed, 19, 3, 0, true, 20},
+      {kTempo, 130, 0, 0, true, 130},
+      {kTempo, 400, 3, 0, true, 400},
+      // Loaded values out of range clamp at the first request that is not a drag or an end.
+      {kSpeed, 50, 0, 0, true, 20},
+      {kSpeed, 50, 9, 0, true, 20},
+      {kSpeed, 50, 5, 0, false, 0},
+      {kSpeed, 50, 8, 0, false, 0},
+      {kSpeed, 0, 1, 0, true, 1},
+      {kSpeed, 0, 0, 0, true, 1},
+      {kSpeed, -7, 9, 0, true, 1},
+      {kTempo, 0, 1, 0, true, 130},
+      {kTempo, 50, 3, 0, true, 130},
+      {kTempo, 5000, 0, 0, true, 400},
+      // The thumb position is the unsigned high word of wParam.
+      {kSpeed, 10, 4, 65535, true, 20},
+      {kTempo, 250, 4, 65535, true, 400},
+      {kSpeed, 10, 4, 0, true, 1},
+      {kTempo, 250, 4, 0, true, 130},
+      {kTempo, 250, 4, 399, true, 399},
+      // At the limits of int a step neither overflows nor jumps to the other end.
+      {kSpeed, INT_MIN, 0, 0, true, 1},
+      {kSpeed, INT_MIN, 2, 0, true, 1},
+      {kSpeed, INT_MIN, 1, 0, true, 1},
+      {kSpeed, INT_MAX, 1, 0, true, 20},
+      {kSpeed, INT_MAX, 3, 0, true, 20},
+      {kSpeed, INT_MAX, 0, 0, true, 20},
+      {kTempo, INT_MIN, 0, 0, true, 130},
+      {kTempo, INT_MAX, 1, 0, true, 400},
+      {kTempo, INT_MIN, 7, 0, true, 400},
+      {kTempo, INT_MAX, 6, 0, true, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.setting == kTempo ? "tempo " : "speed ") << c.value
+                                    << " code " << c.code << " thumb " << c.thumb);
+    const ScrollOutcome outcome = ApplyScrollRequest(c.setting, c.value, c.code, c.thumb);
+    EXPECT_EQ(outcome.changes, c.changes);
+    if (c.changes) {
+      EXPECT_EQ(outcome.value, c.result);
+    }
+  }
+}
+
+TEST(LargeViewFromClientTest, SitsRightOfTheControlsAndIs549RowsHigh) {
+  struct Case {
+    PixelRect client;
+    PixelRect view;
+    int width;
+  };
+  const Case cases[] = {
+      {{0, 0, 1018, 612}, {270, 7, 1016, 556}, 746},    // the dialog's client area
+      {{0, 0, 1018, 300}, {270, 7, 1016, 556}, 746},    // rows beyond a short client stay 549
+      {{5, 10, 1029, 700}, {275, 17, 1027, 566}, 752},  // an offset client rectangle
+      {{0, 0, 272, 612}, {270, 7, 270, 556}, 0},        // no columns left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "client width " << c.client.right - c.client.left);
+    const PictureRect view = LargeViewFromClient(c.client);
+    EXPECT_EQ(view.rect.left, c.view.left);
+    EXPECT_EQ(view.rect.top, c.view.top);
+    EXPECT_EQ(view.rect.right, c.view.right);
+    EXPECT_EQ(view.rect.bottom, c.view.bottom);
+    EXPECT_EQ(view.width, c.width);
+    EXPECT_EQ(view.height, 549);
+    EXPECT_EQ(view.rect.bottom - view.rect.top, view.height);
+  }
+  // A client narrower than the controls leaves a view no point lies in.
+  const PictureRect narrow = LargeViewFromClient({0, 0, 200, 612});
+  EXPECT_LT(narrow.width, 0);
+  for (const int x : {-100, 0, 199, 200, 270}) EXPECT_FALSE(PointInRect(narrow.rect, x, 100)) << x;
+}
+
+TEST(PointInRectTest, RightAndBottomEdgesAreOutside) {
+  const PixelRect map = kSmallMapRect;
+  EXPECT_TRUE(PointInRect(map, 9, 32));
+  EXPECT_TRUE(PointInRect(map, 265, 244));
+  EXPECT_FALSE(PointInRect(map, 266, 100));
+  EXPECT_FALSE(PointInRect(map, 100, 245));
+  EXPECT_FALSE(PointInRect(map, 8, 100));
+  EXPECT_FALSE(PointInRect(map, 100, 31));
+  EXPECT_EQ(map.right - map.left, kSmallMapWidth);
+  EXPECT_EQ(map.bottom - map.top, kSmallMapHeight);
+}
+
+TEST(PaletteStripEntryTest, WholeNumberStrideAndTheLastLine) {
+  struct Case {
+    int n;
+    int k;
+    int entry;
+  };
+  const Case cases[] = {
+      {1, 0, 0},          {1, 1, 0},        // stride 256: the last line wraps to entry 0
+      {2, 1, 128},        {2, 2, 0},        // stride 128
+      {85, 1, 3},         {85, 85, 255},    // stride 3: the whole palette
+      {86, 1, 2},         {86, 86, 172},    // stride 2, short of the end
+      {128, 127, 254},    {128, 128, 0},    // stride 2, n divides 256
+      {129, 1, 1},        {129, 129, 129},  // stride 1 shows entries 0..n only
+      {255, 255, 255},    {256, 255, 255}, {256, 256, 0},  // stride 1, n divides 256
+      {257, 1, 0},        {257, 257, 0},                   // stride 0: entry 0 across the strip
+      {100000, 99999, 0}, {0, 0, -1},      {-5, 0, -1},    // no strip
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PaletteStripEntry(c.k, c.n), c.entry) << "n " << c.n << " k " << c.k;
+  }
+  // No line of any width reads past the palette.
+  for (int n = 1; n <= 600; ++n) {
+    for (int k = 0; k <= n; ++k) {
+      const int entry = PaletteStripEntry(k, n);
+      ASSERT_TRUE(entry >= 0 && entry < 256) << "n " << n << " k " << k << " entry " << entry;
+    }
+  }
+}
+
+TEST(PaletteEntryToColorRefTest, RedAndBlueTradePlacesAndTheTopByteGoes) {
+  struct Case {
+    std::uint32_t entry;
+    std::uint32_t colorRef;
+  };
+  const Case cases[] = {
+      {0x00112233u, 0x00332211u}, {0xFF112233u, 0x00332211u},
+      {0x00FF0000u, 0x000000FFu},                              // pure red
+      {0x0000FF00u, 0x0000FF00u}, {0x000000FFu, 0x00FF0000u},  // pure blue
+      {0x00FFA500u, 42495u},                                   // orange, RGB(255, 165, 0)
+      {0xFFFFFFFFu, 0x00FFFFFFu}, {0u, 0u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PaletteEntryToColorRef(c.entry), c.colorRef) << std::hex << c.entry;
+  }
+}
+
+}  // namespace

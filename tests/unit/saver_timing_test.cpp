@@ -1,0 +1,52 @@
+#include "saver/saver_timing.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+TEST(CycleIntervalTest, TenTimes21MinusTheSpeedWithinTheTimersRange) {
+  struct Case {
+    int speed;
+    unsigned ms;
+  };
+  const Case cases[] = {
+      {1, 200},
+      {10, 110},  // the default
+      {20, 10},
+      {21, 10},  // 0 ms would not be a cycle rate: as fast as speed 20
+      {50, 10},
+      {INT_MAX, 10},
+      {0, 210},
+      {-5, 260},
+      {-214748343, 2147483640},   // still within the longest timer
+      {-214748344, 0x7FFFFFFFu},  // beyond it: the longest timer
+      {INT_MIN, 0x7FFFFFFFu},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CycleInterval(c.speed), c.ms) << "speed " << c.speed;
+}
+
+TEST(CentredOffsetTest, HalfTheDifferenceTruncatedTowardZero) {
+  struct Case {
+    int area, picture, offset;
+  };
+  const Case cases[] = {
+      {1024, 128, 448},
+      {1366, 128, 619},
+      {129, 128, 0},  // half a pixel drops
+      {128, 128, 0},
+      {127, 128, 0},    // -0.5 truncates to 0, not -1
+      {101, 128, -13},  // -13.5
+      {100, 128, -14},
+      {0, 128, -64},  // an empty client area
+      {-10, 128, -69},
+      {INT_MIN, INT_MAX, -2147483647},  // no overflow at the ends of int
+      {INT_MAX, INT_MIN, 2147483647},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CentredOffset(c.area, c.picture), c.offset) << c.area << " " << c.picture;
+  }
+}
+
+}  // namespace
