@@ -572,7 +572,8 @@ INT_PTR DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_HSCROLL:
       return OnHScroll(dialog, wParam, lParam);
     case WM_TIMER:
-      SequencerStep();
+      // Every tick plays, whatever its id; with no output there is nothing to play to.
+      if (Objects().midiOpened) SequencerStep();
       return 0;
     case WM_CLOSE:
       EndDialog(dialog, 0);
