@@ -1,6 +1,7 @@
 // quorvane settings / quorvane render
 #include <cstdio>
 
+#include "dialog/config_dialog_state.h"
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
 #include "saver/settings.h"
@@ -32,8 +33,14 @@ int RenderCommand(Options& options) {
   int width = 640;
   int height = 480;
   long long cycle = 0;
+  bool swapped = false;
+  bool antialias = false;
   while (!options.Done()) {
-    if (auto v = options.Value("--ini")) {
+    if (options.Flag("--swapped")) {
+      swapped = true;
+    } else if (options.Flag("--antialias")) {
+      antialias = true;
+    } else if (auto v = options.Value("--ini")) {
       ini = v;
     } else if (auto v = options.Value("--palettes")) {
       palettes = v;
@@ -59,7 +66,25 @@ int RenderCommand(Options& options) {
   const Palette palette = LoadPaletteFrom(palettes);
   renderState.palette = &palette;
   SetViewSize(width, height);
-  RenderView();
+  if (antialias && !swapped) {
+    // As the dialog's button: the request holds for this one render only. Its
+    // first pass is the plain render, so the index image is the plain one.
+    AllocateAntiAliasBuffer();
+    configDialogState.antiAliasRequested = true;
+    RenderView();
+    configDialogState.antiAliasRequested = false;
+  } else {
+    RenderView();
+  }
+  if (swapped) {
+    // The map goes into the pixels only; the index image keeps the plain render
+    // above, as the dialog's keeps its last Julia render under the map, and
+    // cycling re-colours from it. Swapped wins over --antialias: the dialog
+    // disables its 2x button while swapped.
+    configDialogState.swapped = true;
+    RenderView();
+    configDialogState.swapped = false;
+  }
   // 256 steps bring every index back, so only the remainder changes the picture.
   const int remainder = static_cast<int>(cycle % 256);
   const int steps = remainder < 0 ? -remainder : remainder;

@@ -18,8 +18,11 @@ namespace {
 
 const char kUsage[] =
     "usage: quorvane settings [--ini FILE]\n"
-    "       quorvane render [--ini FILE] [--palettes FILE] [--size WxH] [--cycle K]\n"
-    "                       (--png OUT | --indices OUT | --pixels OUT)\n"
+    "       quorvane render [--ini FILE] [--palettes FILE] [--size WxH] [--antialias]\n"
+    "                       [--swapped] [--cycle K] (--png OUT | --indices OUT | --pixels OUT)\n"
+    "                       --antialias: the 2x2 supersampled preview; --swapped: the grey\n"
+    "                       parameter-plane map over the view (the index image stays the\n"
+    "                       plain render); --cycle K re-colours either from the index image\n"
     "       quorvane music [--ini FILE] [--ticks N] (--dump | --midi OUT.mid)\n"
     "                      N ticks of music (0..1000000, default 312: one pass)\n"
     "       quorvane palettes build SOURCE -o palettes.bin\n"

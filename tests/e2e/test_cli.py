@@ -30,6 +30,28 @@ def run(*args, cwd=None):
                           timeout=120, cwd=cwd)
 
 
+def escape_count(x, y, c_re, c_im):
+    """The escape iteration written out plainly (Python floats are IEEE doubles)."""
+    for n in range(84):
+        xx, yy = x * x, y * y
+        if xx + yy > 4.0:
+            return n
+        x, y = (xx - yy) + c_re, (x + x) * y + c_im
+    return 84
+
+
+def sample_grid(re_min, im_min, step_re, step_im, width, height):
+    """Sample points in render order, positions by repeated addition."""
+    res = [re_min]
+    for _ in range(width - 1):
+        res.append(res[-1] + step_re)
+    im = im_min
+    for _ in range(height):
+        for re in res:
+            yield re, im
+        im += step_im
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -127,6 +149,78 @@ class CliTest(unittest.TestCase):
             run("render", "--size", "7x5", "--cycle", k, "--indices", cycled)
             with open(base, "rb") as a, open(cycled, "rb") as b:
                 self.assertEqual(bytes((x + shift) % 256 for x in a.read()), b.read(), k)
+
+    def render_bytes(self, *args):
+        out = self.path("out")
+        result = run("render", "--palettes", PALETTES, *args, out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def test_swapped_render_is_the_grey_parameter_plane_over_the_view(self):
+        ini = self.path("plane.ini")
+        with open(ini, "w") as f:
+            f.write("[Tessivar]\n"
+                    "Julia Window=-2.00000000-1.00000000i,+0.50000000+1.00000000i\n"
+                    "Mandebrot Constant=-0.74543000-0.11301000i\n")
+        w, h = 40, 30
+        common = ("--ini", ini, "--size", f"{w}x{h}")
+        pixels = self.render_bytes(*common, "--swapped", "--pixels")
+        expected = bytearray()
+        for re, im in sample_grid(-2.0, -1.0, 2.5 / w, 2.0 / h, w, h):
+            grey = 255 - 3 * escape_count(re, im, re, im)  # the orbit starts at p
+            expected += bytes((grey, grey, grey, 0))
+        self.assertEqual(pixels, bytes(expected))
+        # The map leaves the index image as the plain render made it, and cycling
+        # re-colours the picture from that image: the Julia set again.
+        plain_indices = self.render_bytes(*common, "--indices")
+        self.assertEqual(self.render_bytes(*common, "--swapped", "--indices"), plain_indices)
+        self.assertIn(252, set(plain_indices))
+        self.assertEqual(self.render_bytes(*common, "--swapped", "--cycle", "3", "--pixels"),
+                         self.render_bytes(*common, "--cycle", "3", "--pixels"))
+        # Swapped wins over the 2x request, as in the dialog.
+        self.assertEqual(self.render_bytes(*common, "--antialias", "--swapped", "--pixels"), pixels)
+        png = self.path("plane.png")
+        self.assertEqual(run("render", *common, "--swapped", "--png", png).returncode, 0)
+        self.assertEqual(png_size(png), (w, h))
+
+    def test_antialiased_render_averages_four_samples_per_pixel(self):
+        ini = self.path("offset.ini")
+        with open(ini, "w") as f:
+            f.write("[Tessivar]\nCycle Offset=5\n")
+        with open(PALETTES, "rb") as f:
+            block = f.read()[4:4 + 1024]
+        palette = [block[4 * i:4 * i + 4] for i in range(256)]
+        w, h = 24, 16
+        common = ("--ini", ini, "--size", f"{w}x{h}")
+        pixels = self.render_bytes(*common, "--antialias", "--pixels")
+        # The 2x grid: half steps from the same corner; c = 0 + 1i by default.
+        fine = [(3 * escape_count(re, im, 0.0, 1.0) + 5) % 256
+                for re, im in sample_grid(-1.575, -1.1, 3.15 / w * 0.5, 2.2 / h * 0.5, 2 * w,
+                                          2 * h)]
+        expected = bytearray()
+        for y in range(h):
+            for x in range(w):
+                at = 2 * y * 2 * w + 2 * x
+                block4 = [palette[fine[i]] for i in (at, at + 1, at + 2 * w, at + 2 * w + 1)]
+                expected += bytes(sum(s[b] for s in block4) >> 2 for b in range(3)) + b"\0"
+        self.assertEqual(pixels, bytes(expected))
+        plain = self.render_bytes(*common, "--pixels")
+        self.assertNotEqual(pixels, plain)
+        # The indices stay those of the plain render; one cycling step shows the plain picture.
+        self.assertEqual(self.render_bytes(*common, "--antialias", "--indices"),
+                         self.render_bytes(*common, "--indices"))
+        for k in ("1", "-2"):
+            self.assertEqual(self.render_bytes(*common, "--antialias", "--cycle", k, "--pixels"),
+                             self.render_bytes(*common, "--cycle", k, "--pixels"), k)
+        png = self.path("smooth.png")
+        self.assertEqual(run("render", *common, "--antialias", "--png", png).returncode, 0)
+        self.assertEqual(png_size(png), (w, h))
+
+    def test_flags_of_empty_views(self):
+        for flag in ("--swapped", "--antialias"):
+            for size in ("0x5", "5x0"):
+                self.assertEqual(self.render_bytes("--size", size, flag, "--pixels"), b"", flag)
 
 
 if __name__ == "__main__":
