@@ -22,6 +22,14 @@ void RenderGreyMap(double stepRe, double stepIm, double startRe, double startIm,
   }
 }
 
+// The SmallMap's pixels exist and cover its size (not before set-up, nor after it failed).
+bool SmallMapMade() {
+  const ConfigDialogState& d = configDialogState;
+  if (d.smallMapWidth <= 0 || d.smallMapHeight <= 0) return false;
+  return d.smallMapPixels.size() >=
+         static_cast<std::size_t>(d.smallMapWidth) * static_cast<std::size_t>(d.smallMapHeight);
+}
+
 }  // namespace
 
 void RenderParameterMap(double stepRe, double stepIm, double startRe, double startIm, int height,
@@ -31,6 +39,7 @@ void RenderParameterMap(double stepRe, double stepIm, double startRe, double sta
 }
 
 void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm) {
+  if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
   const JuliaConstant c = saverSettings.juliaConstant;
   RenderGreyMap(stepRe, stepIm, startRe, startIm, d.smallMapHeight, d.smallMapWidth,
@@ -39,10 +48,8 @@ void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm
 }
 
 void RenderSmallMap() {
+  if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
-  const std::size_t count = static_cast<std::size_t>(d.smallMapWidth > 0 ? d.smallMapWidth : 0) *
-                            static_cast<std::size_t>(d.smallMapHeight > 0 ? d.smallMapHeight : 0);
-  if (count == 0 || d.smallMapPixels.size() < count) return;  // no small map was made
   // The steps as the reciprocal of the size times the span.
   const double acrossRe = 1.0 / kSmallMapWidth;
   const double acrossIm = 1.0 / kSmallMapHeight;

@@ -178,6 +178,8 @@ TEST_F(PreviewTest, NoSmallMapMeansNothingRenderedOrUploaded) {
     RenderSmallMap();  // sized but without its pixels
     configDialogState.smallMapPixels.assign(100, 0);
     RenderSmallMap();  // pixels too few for its size
+    RenderJuliaMap(0.01, 0.01, -1.0, -1.0);
+    EXPECT_EQ(configDialogState.smallMapPixels, std::vector<std::uint32_t>(100, 0));
     EXPECT_EQ(portable::smallMapSurface.uploads, 0);
     EXPECT_EQ(portable::surface.uploads, 0);
   }
