@@ -29,18 +29,7 @@ class PipelineTest : public ::testing::Test {
   Palette palette_;
 };
 
-// The iteration written out plainly, for comparing whole images.
-int CountOf(double x, double y, double cRe, double cIm) {
-  for (int n = 0; n < 84; ++n) {
-    const double xx = x * x;
-    const double yy = y * y;
-    if (xx + yy > 4.0) return n;
-    const double ny = (x + x) * y + cIm;
-    x = (xx - yy) + cRe;
-    y = ny;
-  }
-  return 84;
-}
+using testing_support::ReferenceEscapeCount;
 
 TEST(EscapeIterationTest, CountsAndExitPoints) {
   struct Case {
@@ -57,7 +46,7 @@ TEST(EscapeIterationTest, CountsAndExitPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, CountOf(c.x, c.y, c.cRe, c.cIm));
+    EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, ReferenceEscapeCount(c.x, c.y, c.cRe, c.cIm));
     EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, c.count);
   }
   const EscapeResult onCircle = EscapeIterate(2, 0, 0, 0);
@@ -127,7 +116,7 @@ TEST_F(PipelineTest, RenderMatchesThePlainIterationForAnyView) {
       for (int col = 0; col < v.width; ++col, re += stepRe) {
         const std::size_t at = static_cast<std::size_t>(row) * v.width + col;
         const std::uint8_t expected =
-            static_cast<std::uint8_t>(3 * CountOf(re, im, -0.74543, -0.11301) + 17);
+            static_cast<std::uint8_t>(3 * ReferenceEscapeCount(re, im, -0.74543, -0.11301) + 17);
         ASSERT_EQ(renderState.indexImage[at], expected) << row << "," << col;
         ASSERT_EQ(renderState.pixelImage[at], palette_[expected]);
       }

@@ -14,18 +14,7 @@
 
 namespace {
 
-// The escape count written out plainly: z0 = (x, y), z -> z^2 + c.
-int ReferenceCount(double x, double y, double cRe, double cIm) {
-  for (int n = 0; n < 84; ++n) {
-    const double xx = x * x;
-    const double yy = y * y;
-    if (xx + yy > 4.0) return n;
-    const double nextIm = (x + x) * y + cIm;
-    x = (xx - yy) + cRe;
-    y = nextIm;
-  }
-  return 84;
-}
+using testing_support::ReferenceEscapeCount;
 
 std::uint32_t Grey(int n) { return static_cast<std::uint32_t>(255 - 3 * n) * 0x010101u; }
 
@@ -42,8 +31,8 @@ std::vector<std::uint32_t> ReferenceGreyMap(const Grid& g, const JuliaConstant* 
   for (int row = 0; row < g.height; ++row, im += g.stepIm) {
     double re = g.startRe;
     for (int col = 0; col < g.width; ++col, re += g.stepRe) {
-      pixels.push_back(Grey(julia ? ReferenceCount(re, im, julia->re, julia->im)
-                                  : ReferenceCount(re, im, re, im)));
+      pixels.push_back(Grey(julia ? ReferenceEscapeCount(re, im, julia->re, julia->im)
+                                  : ReferenceEscapeCount(re, im, re, im)));
     }
   }
   return pixels;
@@ -304,7 +293,7 @@ TEST_F(PreviewRenderTest, AntiAliasedPixelsAverageTheFourCornerSamplesOfEachPixe
     double re = v.reMin;
     for (int col = 0; col < 2 * width; ++col, re += halfRe) {
       fine.push_back(
-          static_cast<std::uint8_t>(3 * ReferenceCount(re, im, -0.74543, -0.11301) + 17));
+          static_cast<std::uint8_t>(3 * ReferenceEscapeCount(re, im, -0.74543, -0.11301) + 17));
     }
   }
   for (int y = 0; y < height; ++y) {

@@ -40,6 +40,18 @@ std::string ScratchWindowsDirectory::Read(const std::string& name) const {
   return text.str();
 }
 
+int ReferenceEscapeCount(double x, double y, double cRe, double cIm) {
+  for (int n = 0; n < 84; ++n) {
+    const double xx = x * x;
+    const double yy = y * y;
+    if (xx + yy > 4.0) return n;
+    const double nextIm = (x + x) * y + cIm;
+    x = (xx - yy) + cRe;
+    y = nextIm;
+  }
+  return 84;
+}
+
 void ResetModuleState() {
   saverSettings = {};
   settingsSection = kDefaultSection;

@@ -24,6 +24,10 @@ class ScratchWindowsDirectory {
   std::filesystem::path path_;
 };
 
+// The escape count written out plainly, independent of the code under test:
+// z0 = (x, y), z -> z^2 + c, |z|^2 > 4 tested before each of at most 84 steps.
+int ReferenceEscapeCount(double x, double y, double cRe, double cIm);
+
 // Module state as a freshly loaded module has it: default settings, no view,
 // Escape Time current, recorders cleared.
 void ResetModuleState();
