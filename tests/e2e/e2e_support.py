@@ -11,6 +11,7 @@ default build/wineprefix beside the native tree).
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -103,7 +104,7 @@ class WineSession:
         subprocess.run(["cp", "-a", prefix_template(), self.prefix], check=True, timeout=120)
         self.programs = os.path.join(self.prefix, "drive_c", "quorvane")
         os.makedirs(self.programs)
-        for name in ("quorvane.scr", "saver_driver.exe", "saver_probe.exe"):
+        for name in ("quorvane.scr", "saver_driver.exe", "saver_probe.exe", "dialog_probe.exe"):
             if os.path.exists(win64_program(name)):
                 shutil.copy(win64_program(name), self.programs)
         self.started = []
@@ -207,13 +208,7 @@ class WineSession:
 
     def boxes(self, pid):
         result = self.run([self.program("saver_driver.exe"), "boxes", str(pid)], timeout=60)
-        boxes = []
-        for line in result.stdout.splitlines():
-            if line.startswith("box "):
-                hwnd, rest = line[4:].split(" ", 1)
-                caption, _, text = rest.partition(" text=")
-                boxes.append((int(hwnd), caption[len("caption="):], text.strip()))
-        return boxes
+        return parse_boxes(result.stdout.splitlines())
 
     def close(self):
         for process in self.started:
@@ -226,6 +221,46 @@ class WineSession:
             except subprocess.TimeoutExpired:
                 pass
         shutil.rmtree(self.directory, ignore_errors=True)
+
+
+_DRIVER_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\"}
+
+
+def driver_text(field):
+    """A text as the driver writes it (\\ \\n \\r \\t and \\xHH escaped) as it was."""
+    return re.sub(r"\\(x[0-9a-fA-F]{2}|[nrt\\])",
+                  lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == "x"
+                  else _DRIVER_ESCAPES[m.group(1)], field)
+
+
+def parse_boxes(lines):
+    """The driver's "box HWND caption=C text=T" lines as (hwnd, caption, text)."""
+    boxes = []
+    for line in lines:
+        if line.startswith("box "):
+            hwnd, rest = line[4:].split(" ", 1)
+            caption, _, text = rest.partition(" text=")
+            boxes.append((int(hwnd), driver_text(caption[len("caption="):]),
+                          driver_text(text.strip())))
+    return boxes
+
+
+class WineDesk:
+    """A display of its own with a private prefix on it, closed together."""
+
+    def __init__(self, width, height, extra_env=None):
+        self.display = Display(width, height)
+        try:
+            self.wine = WineSession(self.display, extra_env)
+        except BaseException:
+            self.display.close()
+            raise
+
+    def close(self):
+        try:
+            self.wine.close()
+        finally:
+            self.display.close()
 
 
 class WineConsole:
@@ -299,13 +334,12 @@ class SaverTestCase(unittest.TestCase):
         missing = missing_prerequisites()
         if missing:
             raise RuntimeError(f"the saver tests need: {missing}")
-        cls.display = Display(*cls.screen)
-        cls.wine = WineSession(cls.display, cls.session_env())
+        cls.desk = WineDesk(*cls.screen, cls.session_env())
+        cls.display, cls.wine = cls.desk.display, cls.desk.wine
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine.close()
-        cls.display.close()
+        cls.desk.close()
 
     def tearDown(self):
         # Whatever a test left running ends before the next one starts.
