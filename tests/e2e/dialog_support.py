@@ -12,10 +12,10 @@ import select
 import subprocess
 import tempfile
 import time
-import unittest
 from collections import namedtuple
 
-from e2e_support import (WineDesk, driver_text, missing_prerequisites, parse_boxes)
+from e2e_support import (WaitingTestCase, WineDesk, driver_text, missing_prerequisites,
+                          parse_boxes)
 
 CAPTION = "Quorvane Screen Saver Setup"
 DIALOG_ID = 2003
@@ -33,7 +33,7 @@ IDOK, IDCANCEL = 1, 2
 Control = namedtuple("Control", "hwnd id cls style exstyle rect text")
 TemplateItem = namedtuple("TemplateItem", "id cls style exstyle x y cx cy text")
 Font = namedtuple("Font", "points weight italic charset typeface")
-Box = namedtuple("Box", "hwnd caption text")
+Box = namedtuple("Box", "hwnd caption text shown")
 
 
 class DriverError(AssertionError):
@@ -326,7 +326,7 @@ class Dialog:
         self.startup_boxes = startup_boxes
 
 
-class DialogTestCase(unittest.TestCase):
+class DialogTestCase(WaitingTestCase):
     """One display, one prefix and one driver session per test class.
 
     A test starts the dialog from a settings dict, acts on it and checks tables
@@ -358,7 +358,11 @@ class DialogTestCase(unittest.TestCase):
             raise RuntimeError(f"the dialog tests need: {missing}")
         cls.desk = WineDesk(*cls.screen)
         cls.display, cls.wine = cls.desk.display, cls.desk.wine
-        cls.midi_log = cls.wine.use_midi_recorder() if cls.midi_recorder else None
+        try:
+            cls.midi_log = cls.wine.use_midi_recorder() if cls.midi_recorder else None
+        except BaseException:
+            cls.desk.close()
+            raise
         cls.driver = Driver(cls.wine)
 
     @classmethod
@@ -395,14 +399,19 @@ class DialogTestCase(unittest.TestCase):
         deadline = time.monotonic() + timeout
         found, boxes, answered = None, [], set()
         while True:
+            if process.poll() is not None:
+                # Set-up ended the program (no palettes).
+                self.dialog = Dialog(process, found and found[0], found and found[1], boxes)
+                return self.dialog
             if found is None:
                 found = self.driver.wait_window("#32770", CAPTION, 100)
             if found is not None:
                 hwnd, pid = found
-                if self.driver.visible(hwnd, 0):
+                shown = self.driver.ask("visible", hwnd, 0)
+                if shown.code == 0 and shown["visible"] == "1":
                     break
                 for box in self.driver.boxes(pid):
-                    if box.hwnd == hwnd or box.hwnd in answered:
+                    if box.hwnd == hwnd or box.hwnd in answered or not box.shown:
                         continue
                     boxes.append(box)
                     answered.add(box.hwnd)
@@ -410,9 +419,6 @@ class DialogTestCase(unittest.TestCase):
                         self.dialog = Dialog(process, hwnd, pid, boxes)
                         return self.dialog
                     self.driver.box_ok(box.hwnd)
-            if process.poll() is not None:
-                self.dialog = Dialog(process, found and found[0], found and found[1], boxes)
-                return self.dialog
             if time.monotonic() > deadline:
                 self.fail(f"the dialog did not show (boxes: {boxes})")
             time.sleep(0.05)
@@ -434,8 +440,14 @@ class DialogTestCase(unittest.TestCase):
         return self.read_settings()
 
     def discard(self):
+        """Presses "Discard"; returns the program's exit code."""
         outcome = self.driver.click(self.dialog.hwnd, 1013)
         self.assertNotIn("blocked", outcome, "a box came up on Discard")
+        return self.wait_ended()
+
+    def close_dialog(self):
+        """The window's close command (WM_CLOSE); returns the program's exit code."""
+        self.driver.must("post", self.dialog.hwnd, WM_CLOSE, 0, 0)
         return self.wait_ended()
 
     def read_settings(self, section="Tessivar"):
@@ -456,7 +468,8 @@ class DialogTestCase(unittest.TestCase):
 
     def boxes(self):
         """The message boxes the dialog's program shows, the dialog itself left out."""
-        return [box for box in self.driver.boxes(self.dialog.pid) if box.hwnd != self.dialog.hwnd]
+        return [box for box in self.driver.boxes(self.dialog.pid)
+                if box.hwnd != self.dialog.hwnd and box.shown]
 
     # -- actions and readings
 
@@ -483,8 +496,10 @@ class DialogTestCase(unittest.TestCase):
         # What a user's pick sends: a combo box reports the change and then the
         # end of the selection, a list box the change.
         hwnd = self.dialog.hwnd
-        is_combo = self._class_of(cid) == "ComboBox"
-        self.assertNotEqual(self.driver.setsel(hwnd, cid, index), -1, f"no item {index} in {cid}")
+        is_combo = self._class_of(cid).lower() == "combobox"
+        selected = self.driver.setsel(hwnd, cid, index)
+        if index >= 0:  # -1 clears the selection and answers -1
+            self.assertEqual(selected, index, f"no item {index} in {cid}")
         outcome = None
         for code in ((CBN_SELCHANGE, CBN_SELENDOK) if is_combo else (LBN_SELCHANGE,)):
             outcome = self.driver.command(hwnd, cid, code)

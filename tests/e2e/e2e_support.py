@@ -208,7 +208,7 @@ class WineSession:
 
     def boxes(self, pid):
         result = self.run([self.program("saver_driver.exe"), "boxes", str(pid)], timeout=60)
-        return parse_boxes(result.stdout.splitlines())
+        return [box[:3] for box in parse_boxes(result.stdout.splitlines())]
 
     def close(self):
         for process in self.started:
@@ -234,14 +234,15 @@ def driver_text(field):
 
 
 def parse_boxes(lines):
-    """The driver's "box HWND caption=C text=T" lines as (hwnd, caption, text)."""
+    """The driver's "box HWND shown=S caption=C text=T" lines as (hwnd, caption, text,
+    shown)."""
     boxes = []
     for line in lines:
         if line.startswith("box "):
-            hwnd, rest = line[4:].split(" ", 1)
+            hwnd, shown, rest = line[4:].split(" ", 2)
             caption, _, text = rest.partition(" text=")
             boxes.append((int(hwnd), driver_text(caption[len("caption="):]),
-                          driver_text(text.strip())))
+                          driver_text(text.strip()), shown == "shown=1"))
     return boxes
 
 
@@ -319,7 +320,20 @@ class WineConsole:
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
-class SaverTestCase(unittest.TestCase):
+class WaitingTestCase(unittest.TestCase):
+    def wait_until(self, condition, timeout=10.0, message="condition"):
+        """The first true value of condition(), polled until timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                self.fail(f"timed out waiting for {message}")
+            time.sleep(0.05)
+
+
+class SaverTestCase(WaitingTestCase):
     """One display and one prefix for the test class; a fresh copy per class."""
 
     screen = (320, 240)
@@ -348,16 +362,6 @@ class SaverTestCase(unittest.TestCase):
                 process.kill()
                 process.wait(timeout=10)
         self.wine.remove_settings()
-
-    def wait_until(self, condition, timeout=10.0, message="condition"):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                self.fail(f"timed out waiting for {message}")
-            time.sleep(0.05)
 
     def wait_exit(self, process, timeout=10.0):
         try:

@@ -269,6 +269,17 @@ int Screen(int, char**) {
   return 0;
 }
 
+// metrics: the system sizes a dialog's layout depends on, as this display has them.
+int Metrics(int, char**) {
+  std::printf("caption %d\n", GetSystemMetrics(SM_CYCAPTION));
+  std::printf("fixed-frame %d %d\n", GetSystemMetrics(SM_CXFIXEDFRAME),
+              GetSystemMetrics(SM_CYFIXEDFRAME));
+  std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  std::printf("scroll-arrows %d %d\n", GetSystemMetrics(SM_CXHSCROLL),
+              GetSystemMetrics(SM_CYVSCROLL));
+  return 0;
+}
+
 // send HWND MESSAGE WPARAM LPARAM [COUNT]: synchronous, COUNT times.
 int Send(int argc, char** argv) {
   if (argc < 6) return 2;
@@ -311,14 +322,15 @@ int Redraw(int argc, char** argv) {
 // The message boxes (any dialog window) that process shows, shown or not.
 std::vector<HWND> BoxesOf(DWORD pid) { return TopLevelWindows("#32770", "*", pid); }
 
-// boxes PID: the message boxes (dialogs) that process shows.
+// boxes PID: the message boxes (dialogs) of that process, "box HWND shown=0|1
+// caption=C text=T" each. A box is shown once its texts are set.
 int Boxes(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::vector<HWND> boxes = BoxesOf(static_cast<DWORD>(Number(argv[2])));
   for (HWND box : boxes) {
     HWND text = GetDlgItem(box, 0xFFFF);
-    std::printf("box %llu caption=%s text=%s\n", Handle(box), Escape(TitleOf(box)).c_str(),
-                text ? Escape(TextOf(text)).c_str() : "");
+    std::printf("box %llu shown=%d caption=%s text=%s\n", Handle(box), IsWindowVisible(box) ? 1 : 0,
+                Escape(TitleOf(box)).c_str(), text ? Escape(TextOf(text)).c_str() : "");
   }
   std::printf("count %zu\n", boxes.size());
   return 0;
@@ -1078,6 +1090,7 @@ const Command kCommands[] = {
     {"wait-gone", WaitGone},
     {"info", Info},
     {"screen", Screen},
+    {"metrics", Metrics},
     {"send", Send},
     {"post", Post},
     {"redraw", Redraw},
