@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run preview config bench clean
+.PHONY: all setup native win64 prefix test unit e2e run preview config dist bench clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -26,13 +26,13 @@ win64: native
 prefix: native
 	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
 
-test: win64 prefix
+test: win64 prefix dist
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
 
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
 
-e2e: win64 prefix
+e2e: win64 prefix dist
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L e2e
 
 run: win64 prefix
@@ -45,6 +45,10 @@ preview: win64 prefix
 # The configuration dialog.
 config: win64 prefix
 	bash scripts/run.sh config
+
+# The installer and a zip for Windows users, in build/dist.
+dist: win64
+	bash scripts/dist.sh $(NATIVE) $(WIN64)
 
 bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
