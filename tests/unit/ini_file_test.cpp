@@ -1,10 +1,19 @@
 #include "platform/portable/ini_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/portable/portable.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -126,6 +135,101 @@ TEST(ProfileFileTest, WritesReplaceInPlaceAppendAndCreate) {
   EXPECT_TRUE(platform::WriteProfileText("S", "K", "v", "fresh.ini"));
   EXPECT_EQ(dir.Read("fresh.ini"), "[S]\r\nK=v\r\n");
   EXPECT_FALSE(platform::WriteProfileText("S", "K", "v", "no/such/dir/x.ini"));
+}
+
+TEST(ProfileFileTest, WritesChangeOnlyTheirLineAndKeepEveryOtherByte) {
+  struct Case {
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* after;
+  };
+  const Case cases[] = {
+      // a byte-order mark stays, and the section behind it is found
+      {"\xEF\xBB\xBF[Tessivar]\r\nMute=0\r\n", "Tessivar", "Mute",
+       "\xEF\xBB\xBF[Tessivar]\r\nMute=v\r\n"},
+      {"\xEF\xBB\xBF", "S", "K", "\xEF\xBB\xBF[S]\r\nK=v\r\n"},
+      // LF endings, spacing, tabs and odd lines stay; a new line ends like the others
+      {"; note\n[Tessivar]\n  Mute = 0 \n\tOther=x\n\n[B]\nk=v", "tessivar", "Instrument",
+       "; note\n[Tessivar]\n  Mute = 0 \n\tOther=x\nInstrument=v\n\n[B]\nk=v"},
+      {"[Tessivar]\n  Mute = 0 \nlast", "Tessivar", "MUTE", "[Tessivar]\nMUTE=v\nlast"},
+      // a last line without an ending gets one before anything follows it
+      {"[A]\nk=1", "A", "j", "[A]\nk=1\nj=v\n"},
+      {"[A]\r\nk=1", "New", "K", "[A]\r\nk=1\r\n[New]\r\nK=v\r\n"},
+      {"[A]\r\nk=1\r", "A", "j", "[A]\r\nk=1\r\nj=v\r\n"},
+      // entries before any section belong to the section ""
+      {"x=1\n[A]\n", "", "y", "x=1\ny=v\n[A]\n"},
+      {"[A]\n", "", "y", "y=v\n[A]\n"},
+      // only the first section of a name takes the key
+      {"[A]\r\n[B]\r\n[a]\r\nk=1\r\n", "A", "k", "[A]\r\nk=v\r\n[B]\r\n[a]\r\nk=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    std::string text = c.before;
+    ini::Replace(text, c.section, c.key, "v");
+    EXPECT_EQ(text, c.after);
+    std::string value;
+    EXPECT_TRUE(ini::Find(text, c.section, c.key, value));
+    EXPECT_EQ(value, "v");
+  }
+}
+
+// Write in a child process that cannot get past a file's permissions (as
+// root, it gives up the capabilities that override them) or may only write
+// files up to a size; the child exits with 0 when the write failed.
+int WriteFailsIn(const char* limit, const std::string& directory) {
+  if (std::string(limit) == "unreadable") {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    syscall(SYS_capget, &header, data);
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    if (syscall(SYS_capset, &header, data) != 0) return 2;
+    const int probe = open((directory + "/qvrn.ini").c_str(), O_RDONLY);
+    if (probe >= 0) return 3;  // still readable
+  } else {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    const rlimit small = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  portable::SetWindowsDirectory(directory);
+  return platform::WriteProfileText("Tessivar", "Mute", "0", "qvrn.ini") ? 1 : 0;
+}
+
+TEST(ProfileFileTest, AFailedWriteLeavesTheFileWhole) {
+  const std::string big = "[Tessivar]\r\nMute=1\r\n; " + std::string(3000, 'x') + "\r\n";
+  for (const char* limit : {"unreadable", "file size"}) {
+    SCOPED_TRACE(limit);
+    ScratchWindowsDirectory dir;
+    const std::filesystem::path file = dir.Write("qvrn.ini", big);
+    if (std::string(limit) == "unreadable") chmod(file.c_str(), 0200);
+    EXPECT_EXIT(std::exit(WriteFailsIn(limit, dir.path().string())), testing::ExitedWithCode(0),
+                "");
+    chmod(file.c_str(), 0600);
+    EXPECT_EQ(dir.Read("qvrn.ini"), big);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);  // qvrn.ini and System32
+  }
+}
+
+TEST(ProfileFileTest, WritesKeepTheByteOrderMarkPermissionsAndSymbolicLinks) {
+  ScratchWindowsDirectory dir;
+  const std::filesystem::path real = dir.Write("real.ini", "\xEF\xBB\xBF[Tessivar]\nMute=1\n");
+  chmod(real.c_str(), 0640);
+  std::filesystem::create_symlink("real.ini", dir.path() / "qvrn.ini");
+  EXPECT_TRUE(platform::WriteProfileText("Tessivar", "Mute", "0", "qvrn.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "qvrn.ini"));
+  EXPECT_EQ(dir.Read("real.ini"), "\xEF\xBB\xBF[Tessivar]\nMute=0\n");
+  struct stat status;
+  ASSERT_EQ(stat(real.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  // A directory where the file should be is not a file to replace.
+  std::filesystem::create_directory(dir.path() / "dir.ini");
+  EXPECT_FALSE(platform::WriteProfileText("S", "K", "v", "dir.ini"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "dir.ini"));
 }
 
 }  // namespace
