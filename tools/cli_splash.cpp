@@ -13,7 +13,8 @@ namespace cli {
 namespace {
 
 constexpr int kSplashSide = 128;
-constexpr int kIconSides[] = {16, 32, 48};
+// Every size Windows shows: lists, the taskbar, Explorer's views up to extra large.
+constexpr int kIconSides[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
 
 using Bytes = std::vector<unsigned char>;
 

@@ -147,6 +147,18 @@ class InstallerTest(SaverTestCase):
         with open(self.settings_path(), newline="") as ini:
             self.assertEqual(ini.read(), original)
 
+    def test_the_module_tells_its_name_version_icons_and_dpi_awareness(self):
+        result = self.wine.run([self.wine.program("saver_driver.exe"), "module-info",
+                                self.wine.windows_path("quorvane.scr")])
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.splitlines()
+        self.assertIn("version ProductName Quorvane", lines)
+        self.assertIn("version ProductVersion 1.0.0.0", lines)
+        icons = sorted(int(line.split()[1]) for line in lines if line.startswith("icon "))
+        self.assertEqual(icons, [16, 20, 24, 32, 40, 48, 64, 96, 128, 256])
+        self.assertIn("manifest 1", lines)
+        self.assertIn("dpi-aware 1", lines)
+
     # -- helpers
 
     def installed_path(self, name):

@@ -959,6 +959,60 @@ class TemplateReader {
   bool broken_ = false;
 };
 
+// module-info SCR: what Windows shows of the module's file: "version KEY VALUE"
+// for its version strings, "icon SIDE BITS" per image of its first icon group,
+// "manifest 1|0" and "dpi-aware 1|0" from its manifest.
+int ModuleInfo(int argc, char** argv) {
+  if (argc < 3) return 2;
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(argv[2], &ignored);
+  std::vector<unsigned char> version(size);
+  if (size && GetFileVersionInfoA(argv[2], 0, size, version.data())) {
+    for (const char* key : {"ProductName", "ProductVersion", "FileVersion", "FileDescription"}) {
+      char path[128];
+      std::snprintf(path, sizeof path, "\\StringFileInfo\\040904B0\\%s", key);
+      char* value = nullptr;
+      UINT length = 0;
+      if (VerQueryValueA(version.data(), path, reinterpret_cast<void**>(&value), &length)) {
+        std::printf("version %s %s\n", key, Escape(std::string(value, length ? length - 1 : 0)).c_str());
+      }
+    }
+  }
+  HMODULE module = LoadLibraryExA(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return 1;
+  struct GroupContext {
+    HMODULE module;
+    bool done;
+  } context = {module, false};
+  EnumResourceNamesA(
+      module, MAKEINTRESOURCEA(14),  // RT_GROUP_ICON
+      [](HMODULE found, LPCSTR, LPSTR name, LONG_PTR data) -> BOOL {
+        auto& group = *reinterpret_cast<GroupContext*>(data);
+        HRSRC resource = FindResourceA(found, name, MAKEINTRESOURCEA(14));
+        const auto* bytes = static_cast<const unsigned char*>(
+            resource ? LockResource(LoadResource(found, resource)) : nullptr);
+        if (!bytes || SizeofResource(found, resource) < 6) return FALSE;
+        const int count = bytes[4] | bytes[5] << 8;
+        for (int k = 0; k < count && 6u + 14u * (k + 1) <= SizeofResource(found, resource); ++k) {
+          const unsigned char* entry = bytes + 6 + 14 * k;
+          std::printf("icon %d %d\n", entry[0] ? entry[0] : 256, entry[6] | entry[7] << 8);
+        }
+        group.done = true;
+        return FALSE;  // the first group is the application's icon
+      },
+      reinterpret_cast<LONG_PTR>(&context));
+  HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  std::string text;
+  if (manifest) {
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+    if (bytes) text.assign(bytes, SizeofResource(module, manifest));
+  }
+  std::printf("manifest %d\n", manifest ? 1 : 0);
+  std::printf("dpi-aware %d\n", text.find(">true</dpiAware>") != std::string::npos ? 1 : 0);
+  FreeLibrary(module);
+  return 0;
+}
+
 // The predefined control classes a template names by atom.
 std::string ClassName(const std::string& name, int ordinal) {
   static const char* const kAtoms[] = {"Button",  "Edit",      "Static",
@@ -1104,6 +1158,7 @@ const Command kCommands[] = {
     {"foreground", Foreground},
     {"controls", Controls},
     {"template", Template},
+    {"module-info", ModuleInfo},
     {"template-rects", TemplateRects},
     {"focus", Focus},
     {"command", SendCommand},
