@@ -9,13 +9,16 @@ file the dialog wrote.
 
 import os
 import select
+import shutil
 import subprocess
 import tempfile
 import time
 from collections import namedtuple
+from decimal import Decimal
 
-from e2e_support import (WaitingTestCase, WineDesk, driver_text, missing_prerequisites,
-                          parse_boxes)
+from e2e_support import (NATIVE_DIR, WaitingTestCase, WineDesk, crop, driver_text,
+                          missing_prerequisites, native_tool, parse_boxes, pixels_to_rgb,
+                          settings_file)
 
 CAPTION = "Quorvane Screen Saver Setup"
 DIALOG_ID = 2003
@@ -28,12 +31,55 @@ LBN_SELCHANGE = 1
 SB_LINELEFT, SB_LINERIGHT, SB_PAGELEFT, SB_PAGERIGHT = 0, 1, 2, 3
 SB_THUMBPOSITION, SB_THUMBTRACK, SB_LEFT, SB_RIGHT, SB_ENDSCROLL = 4, 5, 6, 7, 8
 WM_CLOSE = 0x0010
+WM_MOUSEWHEEL = 0x020A
 IDOK, IDCANCEL = 1, 2
+
+# The two pictures in the dialog's client area. The LargeView's width follows
+# the client's (see large_view_width); its height is fixed.
+SMALL_MAP = (9, 32, 266, 245)
+LARGE_LEFT, LARGE_TOP, LARGE_HEIGHT = 270, 7, 549
+# Under wine a dialog unit is 1.5 pixels high, so the progress bar (y 344)
+# starts at client row 516 and covers the LargeView's rows below it.
+UNCOVERED_BOTTOM = 516
+RESTING_CAPTION = "Quorvane team, 2026"
+JULIA_HOME = (-1.575, -1.1, 1.575, 1.1)  # reMin, imMin, reMax, imMax
+PLANE_HOME = (-2.0, -1.0, 0.5, 1.0)
 
 Control = namedtuple("Control", "hwnd id cls style exstyle rect text")
 TemplateItem = namedtuple("TemplateItem", "id cls style exstyle x y cx cy text")
 Font = namedtuple("Font", "points weight italic charset typeface")
 Box = namedtuple("Box", "hwnd caption text shown")
+
+
+def format_complex(re, im):
+    """A complex number as the dialog writes it."""
+    return f"{re:+.8f}{im:+.8f}i"
+
+
+def exact_complex(re, im):
+    """A complex number as settings text that reads back as exactly these doubles:
+    the shortest round-trip digits, in fixed notation (the reader would take the
+    sign of an exponent for the imaginary part)."""
+    return "".join(format(Decimal(repr(float(v))), "+f") for v in (re, im)) + "i"
+
+
+def window_text(window, exact=True):
+    """A "Julia Window" value (reMin, imMin, reMax, imMax)."""
+    write = exact_complex if exact else format_complex
+    return write(window[0], window[1]) + "," + write(window[2], window[3])
+
+
+def tool_picture(width, height, settings, *flags, cycle=0):
+    """The tool's render of these settings with the shipped palettes, as top-down
+    RGB; flags are the tool's (--swapped, --antialias)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "pixels")
+        native_tool("render", "--size", f"{width}x{height}", "--ini",
+                    settings_file(scratch, settings), "--palettes",
+                    os.path.join(NATIVE_DIR, "palettes.bin"), "--cycle", cycle, *flags,
+                    "--pixels", out)
+        with open(out, "rb") as data:
+            return pixels_to_rgb(data.read(), width, height)
 
 
 class DriverError(AssertionError):
@@ -247,6 +293,9 @@ class Driver:
     def client_to_screen(self, dlg, x, y):
         return tuple(int(v) for v in self.must("client-to-screen", dlg, x, y)["point"].split())
 
+    def client_width(self, dlg):
+        return int(self.must("info", dlg)["client"].split()[2])
+
     def capture(self, dlg, x, y, width, height):
         """The dialog's client pixels of that rectangle as the screen shows them, top-down RGB."""
         name = "capture.rgb"
@@ -354,6 +403,8 @@ class DialogTestCase(WaitingTestCase):
     @classmethod
     def setUpClass(cls):
         missing = missing_prerequisites()
+        if shutil.which("xdotool") is None:  # the real pointer
+            missing = ", ".join(filter(None, [missing, "xdotool"]))
         if missing:
             raise RuntimeError(f"the dialog tests need: {missing}")
         cls.desk = WineDesk(*cls.screen)
@@ -524,6 +575,65 @@ class DialogTestCase(WaitingTestCase):
                   "scroll": self.driver.scroll, "combo": self.driver.combo,
                   "list": self.driver.list, "progress": self.driver.progress}[what]
         return reader(hwnd, cid)
+
+    # -- the pictures
+
+    def large_view_width(self):
+        return self.driver.client_width(self.dialog.hwnd) - 272
+
+    def shown_large_view(self, hide=()):
+        """The LargeView's uncovered rows inside its frame as the screen shows them,
+        top-down RGB; the client boxes in hide (left, top, right, bottom) read black."""
+        width = self.large_view_width()
+        picture = self.driver.capture(self.dialog.hwnd, LARGE_LEFT + 1, LARGE_TOP + 1, width - 2,
+                                      UNCOVERED_BOTTOM - LARGE_TOP - 1)
+        return self._hidden(picture, width - 2, hide)
+
+    def expected_large_view(self, settings, *flags, cycle=0, hide=()):
+        """The tool's picture of these settings as shown_large_view reads it."""
+        width = self.large_view_width()
+        picture = crop(tool_picture(width, LARGE_HEIGHT, settings, *flags, cycle=cycle), width, 1,
+                       1, width - 2, UNCOVERED_BOTTOM - LARGE_TOP - 1)
+        return self._hidden(picture, width - 2, hide)
+
+    def assert_large_view(self, settings, message, *flags, cycle=0, hide=()):
+        """The LargeView shows the tool's render of these settings (a repaint
+        reaches the screen a moment after the message that asks for it)."""
+        expected = self.expected_large_view(settings, *flags, cycle=cycle, hide=hide)
+        self.wait_until(lambda: self.shown_large_view(hide) == expected, timeout=10,
+                        message=message)
+
+    @staticmethod
+    def _hidden(picture, width, boxes):
+        rows = [bytearray(picture[y * width * 3:(y + 1) * width * 3])
+                for y in range(len(picture) // (width * 3))]
+        for left, top, right, bottom in boxes:
+            for y in range(max(top - LARGE_TOP - 1, 0), min(bottom - LARGE_TOP - 1, len(rows))):
+                x0, x1 = max(left - LARGE_LEFT - 1, 0), min(right - LARGE_LEFT - 1, width)
+                if x0 < x1:
+                    rows[y][3 * x0:3 * x1] = bytes(3 * (x1 - x0))
+        return b"".join(rows)
+
+    # -- the real pointer
+
+    def pointer(self, x, y, *buttons):
+        """Moves the X pointer to the client point (x, y), then presses and
+        releases each button there (1 left, 2 middle, 3 right, 4 and 5 the wheel
+        away from and toward the user)."""
+        sx, sy = self.driver.client_to_screen(self.dialog.hwnd, x, y)
+        command = ["xdotool", "mousemove", str(sx), str(sy)]
+        for button in buttons:
+            command += ["click", str(button)]
+        subprocess.run(command, env=dict(os.environ, DISPLAY=self.display.name), check=True,
+                       timeout=30, stdout=subprocess.DEVNULL)
+
+    def wheel_message(self, x, y, delta):
+        """The cursor to the client point (x, y), then one WM_MOUSEWHEEL of this
+        delta sent to the dialog, handled before this returns."""
+        sx, sy = self.driver.client_to_screen(self.dialog.hwnd, x, y)
+        self.driver.must("cursor", sx, sy)
+        self.driver.must("send", self.dialog.hwnd, WM_MOUSEWHEEL, (delta & 0xFFFF) << 16,
+                         (sy & 0xFFFF) << 16 | (sx & 0xFFFF))
 
     def expect(self, expectations):
         """Checks {(what, id): expected}; an expected dict is compared on its keys."""

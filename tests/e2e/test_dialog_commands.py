@@ -9,15 +9,12 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from dialog_support import (BN_CLICKED, CBN_SELCHANGE, IDCANCEL, IDOK, SB_ENDSCROLL,  # noqa: E402
-                            SB_LEFT, SB_LINELEFT, SB_LINERIGHT, SB_PAGELEFT, SB_PAGERIGHT,
-                            SB_RIGHT, SB_THUMBPOSITION, SB_THUMBTRACK, WM_CLOSE, DialogTestCase)
-from e2e_support import NATIVE_DIR, crop, native_tool, rendered_rgb, settings_file  # noqa: E402
+from dialog_support import (BN_CLICKED, CBN_SELCHANGE, IDCANCEL, IDOK,  # noqa: E402
+                            LARGE_HEIGHT, SB_ENDSCROLL, SB_LEFT, SB_LINELEFT, SB_LINERIGHT,
+                            SB_PAGELEFT, SB_PAGERIGHT, SB_RIGHT, SB_THUMBPOSITION, SB_THUMBTRACK,
+                            WM_CLOSE, DialogTestCase)
+from e2e_support import native_tool, settings_file  # noqa: E402
 
-LARGE_LEFT, LARGE_TOP, LARGE_HEIGHT = 270, 7, 549
-# Under wine a dialog unit is 1.5 pixels high, so the progress bar (y 344)
-# starts at client row 516 and covers the LargeView's rows below it.
-UNCOVERED_BOTTOM = 516
 PRESET = "-0.74543-0.11301i"
 JULIA_HOME = "-1.57500000-1.10000000i,+1.57500000+1.10000000i"
 PLANE_HOME = "-2.00000000-1.00000000i,+0.50000000+1.00000000i"
@@ -26,29 +23,6 @@ PLANE_HOME = "-2.00000000-1.00000000i,+0.50000000+1.00000000i"
 class DialogCommandsTest(DialogTestCase):
 
     # -- the LargeView against the tool
-
-    def large_view_width(self):
-        client = self.driver.must("info", self.dialog.hwnd)["client"].split()
-        return int(client[2]) - 272
-
-    def shown_large_view(self):
-        """The LargeView's uncovered rows inside its frame, top-down RGB."""
-        width = self.large_view_width()
-        return self.driver.capture(self.dialog.hwnd, LARGE_LEFT + 1, LARGE_TOP + 1, width - 2,
-                                   UNCOVERED_BOTTOM - LARGE_TOP - 1)
-
-    def expected_large_view(self, settings):
-        width = self.large_view_width()
-        with tempfile.TemporaryDirectory() as scratch:
-            ini = settings_file(scratch, settings)
-            picture = rendered_rgb(width, LARGE_HEIGHT, os.path.join(NATIVE_DIR, "palettes.bin"),
-                                   ini)
-        return crop(picture, width, 1, 1, width - 2, UNCOVERED_BOTTOM - LARGE_TOP - 1)
-
-    def assert_large_view(self, settings, message):
-        expected = self.expected_large_view(settings)
-        # A repaint reaches the screen a moment after the message returns.
-        self.wait_until(lambda: self.shown_large_view() == expected, timeout=10, message=message)
 
     def test_large_view_is_the_tools_render_and_follows_algorithm_and_palette(self):
         # Escape Angle and Statistic call no atan or log that could differ by a bit.
