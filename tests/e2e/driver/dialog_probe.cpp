@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,37 +19,14 @@
 
 #include "host/screen_saver.h"
 #include "resources/resource_ids.h"
+#include "tests/e2e/driver/process_measures.h"
 
 namespace {
 
 // ---- Measures -------------------------------------------------------------
 
-// GDI objects of this process, from the handle table wine keeps in the PEB:
-// entries of 24 bytes, counted when in use and not stock objects.
-int GdiObjectCount() {
-  const unsigned char* peb;
-  asm("movq %%gs:0x60, %0" : "=r"(peb));  // the PEB, from the thread block
-  const auto* table = *reinterpret_cast<const unsigned char* const*>(peb + 0xF8);
-  if (!table) return -1;
-  int count = 0;
-  for (int i = 0; i < 0x10000; ++i) {
-    const unsigned char* entry = table + 24 * i;
-    const unsigned short unique = *reinterpret_cast<const unsigned short*>(entry + 12);
-    const unsigned char type = entry[14];
-    if (type != 0 && !(unique & 0x80)) ++count;
-  }
-  return count;
-}
-
-long long HeapBytesInUse() {
-  _HEAPINFO info = {};
-  long long total = 0;
-  int status;
-  while ((status = _heapwalk(&info)) == _HEAPOK) {
-    if (info._useflag == _USEDENTRY) total += static_cast<long long>(info._size);
-  }
-  return status == _HEAPEND ? total : -1;
-}
+using probe::GdiObjectCount;
+using probe::HeapBytesInUse;
 
 // ---- The script of one run ------------------------------------------------
 

@@ -12,8 +12,6 @@
 //                                     (1: the splash; 2, 3, ...: the cycle ticks)
 #include <windows.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +23,7 @@
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
 #include "saver/settings.h"
+#include "tests/e2e/driver/process_measures.h"
 
 namespace {
 
@@ -87,32 +86,8 @@ BOOL WINAPI RecordKillTimer(HWND window, UINT_PTR id) {
 
 // ---- Measures -------------------------------------------------------------
 
-// GDI objects of this process, from the handle table wine keeps in the PEB:
-// entries of 24 bytes, counted when in use and not stock objects.
-int GdiObjectCount() {
-  const unsigned char* peb;
-  asm("movq %%gs:0x60, %0" : "=r"(peb));  // the PEB, from the thread block
-  const auto* table = *reinterpret_cast<const unsigned char* const*>(peb + 0xF8);
-  if (!table) return -1;
-  int count = 0;
-  for (int i = 0; i < 0x10000; ++i) {
-    const unsigned char* entry = table + 24 * i;
-    const unsigned short unique = *reinterpret_cast<const unsigned short*>(entry + 12);
-    const unsigned char type = entry[14];
-    if (type != 0 && !(unique & 0x80)) ++count;
-  }
-  return count;
-}
-
-long long HeapBytesInUse() {
-  _HEAPINFO info = {};
-  long long total = 0;
-  int status;
-  while ((status = _heapwalk(&info)) == _HEAPOK) {
-    if (info._useflag == _USEDENTRY) total += static_cast<long long>(info._size);
-  }
-  return status == _HEAPEND ? total : -1;
-}
+using probe::GdiObjectCount;
+using probe::HeapBytesInUse;
 
 int MidiHandlesOpen() {
   HMODULE winmm = GetModuleHandleA("winmm.dll");
@@ -301,7 +276,9 @@ int Rounds(int count, int width, int height, int runMs) {
         k, exitCode, round.timedOut ? "true" : "false", gdiBefore, round.gdiDuring, gdiAfter,
         heapAfter, MidiHandlesOpen(), saverSettings.mute ? 1 : 0, r.width, r.height,
         r.indexImage.capacity(), r.pixelImage.capacity(), r.palette != nullptr,
-        saverPalette != nullptr, win32::UploadSurfaceOf(platform::UploadTarget::view).memoryDC != nullptr, win32::UploadSurfaceOf(platform::UploadTarget::view).bitmap != nullptr,
+        saverPalette != nullptr,
+        win32::UploadSurfaceOf(platform::UploadTarget::view).memoryDC != nullptr,
+        win32::UploadSurfaceOf(platform::UploadTarget::view).bitmap != nullptr,
         paletteFilePath.capacity() > std::string().capacity(), screenSaverWindow != nullptr);
     PrintTimerCalls(round.saver);
     std::printf("}\n");
