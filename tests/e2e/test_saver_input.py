@@ -16,9 +16,24 @@ class InputTest(SaverTestCase):
         subprocess.run(["xdotool"] + [str(a) for a in arguments], env={"DISPLAY": self.display.name},
                        check=True, timeout=10, capture_output=True)
 
+    def pointer_location(self):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"],
+                                env={"DISPLAY": self.display.name}, check=True, timeout=10,
+                                capture_output=True, text=True)
+        values = dict(line.split("=", 1) for line in result.stdout.split())
+        return int(values["X"]), int(values["Y"])
+
+    def place_pointer(self, x, y):
+        """Puts the pointer at (x, y) as wine and the X server both see it. A move
+        made with xdotool alone can reach wine late: a program that starts right
+        after it may still read the old spot and measure travel from there."""
+        code, out = self.wine.driver("cursor", x, y)
+        self.assertEqual((code, out.get("cursor")), (0, f"{x} {y}"), "wine's pointer")
+        self.wait_until(lambda: self.pointer_location() == (x, y), message="the X pointer")
+
     def start_at(self, x, y):
         """The saver, started with the pointer at (x, y), once it has drawn."""
-        self.xdotool("mousemove", x, y)
+        self.place_pointer(x, y)
         process = self.wine.start_saver("/s")
         hwnd, _ = self.wine.wait_saver_window()
         black = bytes(self.display.width * self.display.height * 3)
