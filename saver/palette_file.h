@@ -27,5 +27,10 @@ bool ReadPaletteBlock(const char* path, int paletteIndex, Palette& palette);
 // Reads every whole block of the file, stopping at the first short one. False
 // when the file cannot be opened or holds no whole block.
 bool ReadAllPalettes(const char* path, std::vector<std::unique_ptr<Palette>>& palettes);
+// The same two reads of a palette file's bytes held in memory.
+bool ReadPaletteBlock(const unsigned char* data, std::size_t size, int paletteIndex,
+                      Palette& palette);
+bool ReadAllPalettes(const unsigned char* data, std::size_t size,
+                     std::vector<std::unique_ptr<Palette>>& palettes);
 // The palette list's text for item k: lower-case hexadecimal without leading zeros.
 std::string PaletteItemText(int k);

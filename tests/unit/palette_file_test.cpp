@@ -65,11 +65,18 @@ TEST_F(PaletteFileTest, SaverLoadsOnlyAWholeBlockInsideTheCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "count " << c.count << " index " << c.index);
-    Install(Bytes(PaletteFileBytes(c.count, c.blocks)) + c.trailing);
+    const std::string bytes = Bytes(PaletteFileBytes(c.count, c.blocks)) + c.trailing;
+    Install(bytes);
     EXPECT_EQ(LoadIndex(c.index), c.loads);
     ASSERT_NE(renderState.palette, nullptr);  // the block exists whatever happened
+    // The same bytes held in memory (the tool's read) give the same answer.
+    Palette fromMemory{};
+    EXPECT_EQ(ReadPaletteBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                               c.index, fromMemory),
+              c.loads);
     if (c.loads) {
       EXPECT_EQ(*renderState.palette, Shifted(c.index));
+      EXPECT_EQ(fromMemory, Shifted(c.index));
     }
   }
 }
@@ -96,10 +103,18 @@ TEST_F(PaletteFileTest, EntryBytesAreBlueGreenRedFourth) {
 
 TEST_F(PaletteFileTest, ReadAllListsTheWholeBlocksOnly) {
   std::vector<std::unique_ptr<Palette>> palettes;
-  Install(Bytes(PaletteFileBytes(5, 3)) + std::string(512, 'z'));
+  const std::string bytes = Bytes(PaletteFileBytes(5, 3)) + std::string(512, 'z');
+  Install(bytes);
   ASSERT_TRUE(ReadAllPalettes(paletteFilePath.c_str(), palettes));
   ASSERT_EQ(palettes.size(), 3u);
   EXPECT_EQ(*palettes[2], Shifted(2));
+  std::vector<std::unique_ptr<Palette>> fromMemory;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  ASSERT_TRUE(ReadAllPalettes(data, bytes.size(), fromMemory));
+  ASSERT_EQ(fromMemory.size(), 3u);
+  EXPECT_EQ(*fromMemory[2], Shifted(2));
+  fromMemory.clear();
+  EXPECT_FALSE(ReadAllPalettes(data, 4 + 1023, fromMemory));
 
   palettes.clear();
   Install(Bytes(PaletteFileBytes(0, 2)));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/portable/ini_file.h"
 #include "saver/image_pipeline.h"
 #include "tests/unit/support/test_support.h"
 
@@ -158,6 +159,31 @@ TEST_F(SettingsTest, SaveReportsAFailedWriteButStillTriesEveryKey) {
   EXPECT_TRUE(SaveSettings());
   LoadSettings();
   EXPECT_EQ(Saved("Mute"), "1");
+}
+
+TEST_F(SettingsTest, ATextLoadsAsTheSameFileDoes) {
+  const char* texts[] = {
+      "",
+      "\xEF\xBB\xBF[tessivar]\r\nmute = 0\r\nJulia Window='-1-1i,+2+2i'\r\n",
+      "[Tessivar]\nRedraw Speed=0x14\nMandebrot Constant=0.3\nCycle Offset=-3\nPalette Index\n"
+      "[Tessivar]\nInstrument=5\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    LoadFrom(text);
+    const auto fromFile = SettingsForSave();
+    const ini::TextProfile profile(text, settingsSection);
+    LoadSettings(SettingsSource{
+        [&](const char* key, int defaultValue) { return profile.ReadInt(key, defaultValue); },
+        [&](const char* key, const char* defaultValue) {
+          return profile.ReadText(key, defaultValue);
+        },
+    });
+    const auto fromText = SettingsForSave();
+    for (std::size_t k = 0; k < kSettingsKeyCount; ++k) {
+      EXPECT_EQ(fromText[k].value, fromFile[k].value) << fromFile[k].key;
+    }
+  }
 }
 
 TEST(ParseComplexTest, ReadsTheTextForms) {
