@@ -34,15 +34,26 @@ class Options {
 };
 
 long long ParseInteger(const std::string& text, const char* what);
+// The one size check of every picture the tool writes, made before anything is
+// allocated: at most 32768 pixels a side and 2^28 pixels in all.
+bool PictureFits(long long width, long long height);
+inline constexpr long long kMaxPictureSide = 32768;
 void ParseSize(const std::string& text, int& width, int& height);
 
+// Reads at most limit bytes of path, which may also be a pipe or a device, so
+// that an endless input ends too; complete tells whether the input ended
+// within the limit. False when the file does not exist; a Failure naming the
+// path and the reason when it cannot be read.
+bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, bool& complete);
+
 // Loads the settings as a face does: from --ini FILE when given (a missing
-// file gives the defaults), else "qvrn.ini" in the Windows directory.
+// file gives the defaults; one that cannot be read, or is larger than any
+// settings file, is a Failure), else "qvrn.ini" in the Windows directory.
 void LoadSettingsFrom(const std::optional<std::string>& ini);
 // The palette file the tool uses when --palettes is not given.
 std::string DefaultPaletteFile();
 // Like the saver: the palette that "Palette Index" names, or the grey ramp when
-// it cannot be read. Needs the settings loaded.
+// the file is missing or short or lacks it. Needs the settings loaded.
 Palette LoadPaletteFrom(const std::optional<std::string>& palettes);
 
 void WriteFile(const std::string& path, const void* data, std::size_t size);

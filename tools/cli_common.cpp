@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -14,9 +16,21 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+
+#include "platform/portable/ini_file.h"
 #endif
 
 namespace cli {
+namespace {
+
+// A settings file holds ten short keys; anything near this size is not one.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+// The most of a palette file the tool reads for one palette: 65535 blocks.
+constexpr std::size_t kMaxPaletteBytes = 64 << 20;
+
+using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+}  // namespace
 
 bool Options::Flag(const char* name) {
   if (Done() || args_[at_] != name) return false;
@@ -27,6 +41,8 @@ bool Options::Flag(const char* name) {
 std::optional<std::string> Options::Value(const char* name) {
   if (Done() || args_[at_] != name) return std::nullopt;
   if (at_ + 1 >= args_.size()) throw Failure{std::string(name) + " needs a value"};
+  if (args_[at_ + 1].empty())
+    throw Failure{std::string(name) + " needs a value, not an empty text"};
   at_ += 2;
   return args_[at_ - 1];
 }
@@ -50,9 +66,13 @@ long long ParseInteger(const std::string& text, const char* what) {
   return value;
 }
 
-void ParseSize(const std::string& text, int& width, int& height) {
-  constexpr long long kMaxSide = 32768;
+bool PictureFits(long long width, long long height) {
   constexpr long long kMaxPixels = 1LL << 28;
+  return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPixels;
+}
+
+void ParseSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find('x');
   const Failure bad{"bad size '" + text + "': expected WxH, e.g. 640x480"};
   if (x == std::string::npos || x == 0 || x + 1 >= text.size()) throw bad;
@@ -61,18 +81,63 @@ void ParseSize(const std::string& text, int& width, int& height) {
   }
   const long long w = ParseInteger(text.substr(0, x), "width");
   const long long h = ParseInteger(text.substr(x + 1), "height");
-  if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
+  if (!PictureFits(w, h)) {
     throw Failure{"size '" + text + "' is too large (at most 32768 a side, 2^28 pixels)"};
   }
   width = static_cast<int>(w);
   height = static_cast<int>(h);
 }
 
+bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, bool& complete) {
+  bytes.clear();
+  errno = 0;
+  FileHandle file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file && errno == ENOENT) return false;
+  const auto failed = [&path] {
+    return Failure{"cannot read '" + path + "': " + std::strerror(errno ? errno : EIO)};
+  };
+  if (!file) throw failed();
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit - bytes.size());
+    const std::size_t got = std::fread(buffer, 1, wanted, file.get());
+    bytes.append(buffer, got);
+    if (got < wanted) break;
+  }
+  // A directory opens on some systems and fails only here.
+  if (std::ferror(file.get())) throw failed();
+  complete = bytes.size() < limit || std::fgetc(file.get()) == EOF;
+  if (std::ferror(file.get())) throw failed();
+  return true;
+}
+
 void LoadSettingsFrom(const std::optional<std::string>& ini) {
   settingsSection = kDefaultSection;
+  if (!ini) {
+    settingsFileName = kDefaultSettingsFile;
+    LoadSettings();
+    return;
+  }
+  // One bounded read: a pipe gives its text once, and an endless stream ends.
+  std::string text;
+  bool complete = true;
+  const bool exists = ReadInput(*ini, kMaxSettingsBytes, text, complete);
+  if (!complete) throw Failure{"'" + *ini + "' is larger than any settings file (1 MiB)"};
   // A full path: the profile functions look a bare name up in the Windows directory.
-  settingsFileName = ini ? std::filesystem::absolute(*ini).string() : kDefaultSettingsFile;
-  LoadSettings();
+  settingsFileName = std::filesystem::absolute(*ini).string();
+#ifdef _WIN32
+  (void)exists;
+  LoadSettings();  // the system's own profile functions, as the saver reads
+#else
+  // The same rules as the saver's profile functions, applied to the text read.
+  const ini::TextProfile profile(exists ? text : std::string(), settingsSection);
+  LoadSettings(SettingsSource{
+      [&profile](const char* key, int defaultValue) { return profile.ReadInt(key, defaultValue); },
+      [&profile](const char* key, const char* defaultValue) {
+        return profile.ReadText(key, defaultValue);
+      },
+  });
+#endif
 }
 
 std::string DefaultPaletteFile() {
@@ -88,15 +153,31 @@ std::string DefaultPaletteFile() {
 }
 
 Palette LoadPaletteFrom(const std::optional<std::string>& palettes) {
-  Palette palette;
   const std::string path = palettes ? *palettes : DefaultPaletteFile();
-  if (!ReadPaletteBlock(path.c_str(), saverSettings.paletteIndex, palette)) palette = GreyPalette();
+  const int index = saverSettings.paletteIndex;
+  // Only the bytes up to the wanted block, and never more than kMaxPaletteBytes,
+  // so that an endless stream ends too.
+  const unsigned long long wanted =
+      index < 0 ? 4 : 4 + kPaletteBlockSize * (static_cast<unsigned long long>(index) + 1);
+  const std::size_t limit =
+      static_cast<std::size_t>(std::min<unsigned long long>(wanted, kMaxPaletteBytes));
+  std::string bytes;
+  bool complete = true;
+  Palette palette = GreyPalette();
+  if (!ReadInput(path, limit, bytes, complete)) return palette;
+  if (!complete && wanted > limit) {
+    throw Failure{"'" + path + "': Palette Index " + std::to_string(index) +
+                  " lies beyond the first 64 MiB, which is all the tool reads of a palette file"};
+  }
+  if (!ReadPaletteBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), index,
+                        palette)) {
+    palette = GreyPalette();
+  }
   return palette;
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       &std::fclose);
+  FileHandle file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) throw Failure{"cannot write '" + path + "'"};
   const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
   if (!written || std::fclose(file.release()) != 0) throw Failure{"cannot write '" + path + "'"};
@@ -104,6 +185,7 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
 
 void WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
   if (width <= 0 || height <= 0) throw Failure{"cannot write an empty picture as PNG"};
+  if (!PictureFits(width, height)) throw Failure{"a picture this large cannot be written"};
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
   std::size_t at = 0;
   for (int row = height - 1; row >= 0; --row) {

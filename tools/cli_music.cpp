@@ -151,7 +151,6 @@ int MusicCommand(Options& options) {
         messages, static_cast<unsigned long long>(ticks), static_cast<unsigned long long>(tempo));
     WriteFile(*midiFile, bytes.data(), bytes.size());
   }
-  if (dump && std::fflush(stdout) != 0) throw Failure{"cannot write the dump"};
   return 0;
 }
 

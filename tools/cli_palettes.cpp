@@ -1,8 +1,7 @@
 // quorvane palettes build | show
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 #include <memory>
-#include <sstream>
 
 #include "saver/palette_file.h"
 #include "tools/cli.h"
@@ -12,14 +11,18 @@ namespace cli {
 namespace {
 
 constexpr int kStripHeight = 16;
+// One sheet shows at most this many palettes: 16 rows each, 32768 rows in all.
+constexpr std::size_t kMaxSheetPalettes = kMaxPictureSide / kStripHeight;
+// A source of a few thousand palettes is far smaller.
+constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{"cannot read '" + path + "'"};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw Failure{"cannot read '" + path + "'"};
-  return text.str();
+// The file's bytes, at most limit of them; a missing file is a Failure here.
+std::string ReadRequired(const std::string& path, std::size_t limit, bool& complete) {
+  std::string bytes;
+  if (!ReadInput(path, limit, bytes, complete)) {
+    throw Failure{"cannot read '" + path + "': " + std::strerror(ENOENT)};
+  }
+  return bytes;
 }
 
 int Build(Options& options) {
@@ -33,8 +36,10 @@ int Build(Options& options) {
     }
   }
   if (!out) throw Failure{"palettes build needs -o palettes.bin"};
-  const std::vector<unsigned char> bytes =
-      EncodePaletteFile(ParsePaletteSource(ReadText(source), source));
+  bool complete = true;
+  const std::string text = ReadRequired(source, kMaxSourceBytes, complete);
+  if (!complete) throw Failure{"'" + source + "' is larger than any palette source (16 MiB)"};
+  const std::vector<unsigned char> bytes = EncodePaletteFile(ParsePaletteSource(text, source));
   WriteFile(*out, bytes.data(), bytes.size());
   return 0;
 }
@@ -51,9 +56,19 @@ int Show(Options& options) {
     }
   }
   if (!png) throw Failure{"palettes show needs --png OUT"};
+  // Bytes after the last block are ignored, so the blocks of one sheet and one
+  // more are all that is read: enough to tell that a file holds too many.
+  bool complete = true;
+  const std::string bytes =
+      ReadRequired(file, 4 + kPaletteBlockSize * (kMaxSheetPalettes + 1), complete);
   std::vector<std::unique_ptr<Palette>> palettes;
-  if (!ReadAllPalettes(file.c_str(), palettes)) {
+  if (!ReadAllPalettes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       palettes)) {
     throw Failure{"'" + file + "' holds no whole palette"};
+  }
+  if (!PictureFits(256, static_cast<long long>(palettes.size()) * kStripHeight)) {
+    throw Failure{"'" + file + "' holds more palettes than one sheet shows (at most " +
+                  std::to_string(kMaxSheetPalettes) + ")"};
   }
   const int height = static_cast<int>(palettes.size()) * kStripHeight;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(256) * height);

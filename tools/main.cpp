@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -29,6 +31,38 @@ const char kUsage[] =
     "       quorvane palettes show palettes.bin --png OUT\n"
     "       quorvane splash [--ini FILE] [--palettes FILE] [--bmp OUT] [--ico OUT]\n";
 
+// Messages quote what the user gave: control bytes (a NUL above all, which
+// would end the line early) are shown as \xNN.
+void PrintFailure(const std::string& message) {
+  std::string shown;
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  std::fprintf(stderr, "quorvane: %s\n", shown.c_str());
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string command = argv[1];
+  cli::Options options(std::vector<std::string>(argv + 2, argv + argc));
+  if (command == "settings") return cli::SettingsCommand(options);
+  if (command == "render") return cli::RenderCommand(options);
+  if (command == "music") return cli::MusicCommand(options);
+  if (command == "palettes") return cli::PalettesCommand(options);
+  if (command == "splash") return cli::SplashCommand(options);
+  throw cli::Failure{"unknown command '" + command + "' (try quorvane --help)"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,24 +70,18 @@ int main(int argc, char** argv) {
   // The same bytes as the native tool: no CR added before each newline.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
-  }
-  const std::string command = argv[1];
-  cli::Options options(std::vector<std::string>(argv + 2, argv + argc));
   try {
-    if (command == "settings") return cli::SettingsCommand(options);
-    if (command == "render") return cli::RenderCommand(options);
-    if (command == "music") return cli::MusicCommand(options);
-    if (command == "palettes") return cli::PalettesCommand(options);
-    if (command == "splash") return cli::SplashCommand(options);
-    throw cli::Failure{"unknown command '" + command + "' (try quorvane --help)"};
+    const int result = Run(argc, argv);
+    // Output that never arrived is a failure, whichever command wrote it.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      throw cli::Failure{std::string("cannot write to standard output: ") + std::strerror(errno)};
+    }
+    return result;
   } catch (const cli::Failure& failure) {
-    std::fprintf(stderr, "quorvane: %s\n", failure.message.c_str());
+    PrintFailure(failure.message);
     return 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    PrintFailure(error.what());
     return 1;
   }
 }

@@ -30,6 +30,15 @@ def run(*args, cwd=None):
                           timeout=120, cwd=cwd)
 
 
+def run_fed(feed, *args, cwd=None):
+    """The tool with its standard input fed by a shell command (a pipe, maybe endless)."""
+    return subprocess.run(["bash", "-c", feed + ' | "$@"', "feed", os.path.abspath(TOOL), *args],
+                          capture_output=True, text=True, timeout=120, cwd=cwd)
+
+
+ENDLESS_PALETTES = "{ printf '\\377\\377\\377\\177'; cat /dev/zero; }"  # count 2^31-1, then zeros
+
+
 def escape_count(x, y, c_re, c_im):
     """The escape iteration written out plainly (Python floats are IEEE doubles)."""
     for n in range(84):
@@ -221,6 +230,75 @@ class CliTest(unittest.TestCase):
         for flag in ("--swapped", "--antialias"):
             for size in ("0x5", "5x0"):
                 self.assertEqual(self.render_bytes("--size", size, flag, "--pixels"), b"", flag)
+
+    def assert_one_line_failure(self, result, *fragments):
+        self.assertEqual(result.returncode, 1, result.stderr)
+        lines = result.stderr.strip().splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith("quorvane: "), lines[0])
+        for fragment in fragments:
+            self.assertIn(fragment, lines[0])
+
+    def test_palette_sheets_stop_at_the_size_limit(self):
+        # 350 000 palettes (a sparse file of zeros) made the sheet's size wrap.
+        sparse = self.path("many.bin")
+        with open(sparse, "wb") as f:
+            f.write(struct.pack("<i", 350000))
+            f.truncate(4 + 1024 * 350000)
+        png = self.path("sheet.png")
+        self.assert_one_line_failure(run("palettes", "show", sparse, "--png", png),
+                                     "at most 2048")
+        self.assertFalse(os.path.exists(png))
+        # 2048 palettes make the tallest sheet; a huge count with three blocks shows three.
+        for count, blocks, height in ((2048, 2048, 32768), (0x7FFFFFFF, 3, 48)):
+            with open(sparse, "wb") as f:
+                f.write(struct.pack("<i", count) + bytes(1024 * blocks))
+            result = run("palettes", "show", sparse, "--png", png)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(png_size(png), (256, height))
+
+    def test_output_that_cannot_be_written_is_a_failure(self):
+        for args in (("settings",), ("music", "--ticks", "3", "--dump"), ("--help",)):
+            with self.subTest(args=args), open("/dev/full", "w") as full:
+                result = subprocess.run([os.path.abspath(TOOL), *args], stdout=full,
+                                        stderr=subprocess.PIPE, text=True, timeout=120,
+                                        cwd=self.tmp)
+                self.assert_one_line_failure(result, "cannot write to standard output")
+
+    def test_settings_from_a_pipe_read_every_key(self):
+        text = DEFAULT_SETTINGS.replace("Redraw Speed=10", "Redraw Speed=3").replace(
+            "Mute=1", "Mute=0").replace("Cycle Offset=0", "Cycle Offset=7")
+        result = run_fed("printf '%s' '" + text + "'", "settings", "--ini", "/dev/stdin")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, text)
+
+    def test_odd_and_endless_inputs_end_with_one_clear_line(self):
+        os.mkdir(self.path("folder"))
+        with open(self.path("big.ini"), "w") as f:
+            f.write("[Tessivar]\nPalette Index=2000000000\n")
+        with open(self.path("nul.txt"), "wb") as f:
+            f.write(b"Name: 0 #000000, 9 #00\x0000 end of line\n")
+        cases = [
+            (None, ("settings", "--ini", ""), "--ini needs a value"),
+            (None, ("render", "--palettes", "", "--indices", "x"), "--palettes needs a value"),
+            (None, ("settings", "--ini", "/dev/zero"), "larger than any settings file"),
+            (None, ("settings", "--ini", "folder"), "cannot read 'folder'"),
+            (None, ("palettes", "build", "folder", "-o", "x.bin"), "cannot read 'folder'"),
+            (None, ("palettes", "build", "/dev/zero", "-o", "x.bin"), "larger than any palette"),
+            (None, ("palettes", "build", "nul.txt", "-o", "x.bin"),
+             "'9 #00\\x0000 end of line'"),
+            (None, ("palettes", "show", "folder", "--png", "x.png"), "cannot read 'folder'"),
+            (ENDLESS_PALETTES, ("palettes", "show", "/dev/stdin", "--png", "x.png"),
+             "at most 2048"),
+            (ENDLESS_PALETTES, ("render", "--ini", "big.ini", "--palettes", "/dev/stdin",
+                                "--size", "4x4", "--indices", "x"), "Palette Index 2000000000"),
+            ("yes", ("render", "--ini", "/dev/stdin", "--size", "4x4", "--indices", "x"),
+             "larger than any settings file"),
+        ]
+        for feed, args, fragment in cases:
+            with self.subTest(args=args):
+                result = run_fed(feed, *args, cwd=self.tmp) if feed else run(*args, cwd=self.tmp)
+                self.assert_one_line_failure(result, fragment)
 
 
 if __name__ == "__main__":
