@@ -4,10 +4,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "saver/image_pipeline.h"
-#include "saver/settings.h"
-
-std::unique_ptr<Palette> saverPalette;
 
 namespace {
 
@@ -117,29 +113,10 @@ bool ReadAllPalettes(const unsigned char* data, std::size_t size,
   return ReadAllFrom(source, palettes);
 }
 
-bool LoadPalette() {
-  saverPalette = std::make_unique<Palette>();
-  renderState.palette = saverPalette.get();
-  return ReadPaletteBlock(paletteFilePath.c_str(), saverSettings.paletteIndex, *saverPalette);
-}
-
 Palette GreyPalette() {
   Palette grey;
   for (std::uint32_t i = 0; i < grey.size(); ++i) grey[i] = i | i << 8 | i << 16;
   return grey;
-}
-
-void MakeGreyPalette() {
-  if (!saverPalette) {
-    saverPalette = std::make_unique<Palette>();
-    renderState.palette = saverPalette.get();
-  }
-  *saverPalette = GreyPalette();
-}
-
-void ReleasePalette() {
-  if (renderState.palette == saverPalette.get()) renderState.palette = nullptr;
-  saverPalette.reset();
 }
 
 std::string PaletteItemText(int k) {
