@@ -1,11 +1,12 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run preview config dist bench clean
+.PHONY: all setup native win64 prefix test unit e2e run preview config dist bench fuzz fuzz-build clean
 
 NATIVE := build/native
 WIN64 := build/win64
 PREFIX := build/wineprefix
+FUZZ := build/fuzz
 JOBS ?= 2
 
 all: win64
@@ -26,8 +27,9 @@ win64: native
 prefix: native
 	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
 
-test: win64 prefix dist
+test: win64 prefix dist fuzz-build
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(FUZZ) --output-on-failure
 
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
@@ -55,6 +57,18 @@ bench: setup
 	  -DQUORVANE_TESTS=OFF >/dev/null
 	cmake --build build/bench -j$(JOBS) --target quorvane_bench
 	build/bench/bench/quorvane_bench
+
+# Fuzz targets (clang's libFuzzer) of every reader of outside input; make test
+# runs each for a few seconds, make fuzz for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 600
+
+fuzz-build: setup
+	cmake -S fuzz -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ) -j$(JOBS)
+
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) \
+	  $$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$$//')
 
 clean:
 	rm -rf build

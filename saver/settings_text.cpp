@@ -8,6 +8,21 @@ namespace {
 
 std::string Decimal(long long value) { return std::to_string(value); }
 
+// Coordinates are saved within +-1e50: beyond that every point escapes at once,
+// and the four numbers of the view would no longer fit the 255 characters that
+// loading reads back (each takes 61 at 1e50). NaN stays NaN.
+constexpr double kLargestSavedCoordinate = 1e50;
+
+double Saved(double value) {
+  if (value > kLargestSavedCoordinate) return kLargestSavedCoordinate;
+  if (value < -kLargestSavedCoordinate) return -kLargestSavedCoordinate;
+  return value;
+}
+
+void FormatForSave(double re, double im, char* buffer) {
+  FormatComplex(Saved(re), Saved(im), buffer);
+}
+
 // The first 255 characters of the key's text, as a 256-character buffer holds them.
 std::string ReadText(const SettingsSource& source, const char* key, const char* defaultValue) {
   std::string text = source.readText(key, defaultValue);
@@ -45,11 +60,11 @@ std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& s) {
     s.cycleOffset = ((s.cycleOffset % 256) + 256) % 256;
   }
   char constant[kComplexTextSize];
-  FormatComplex(s.juliaConstant.re, s.juliaConstant.im, constant);
+  FormatForSave(s.juliaConstant.re, s.juliaConstant.im, constant);
   char lower[kComplexTextSize];
   char upper[kComplexTextSize];
-  FormatComplex(s.viewWindow.reMin, s.viewWindow.imMin, lower);
-  FormatComplex(s.viewWindow.reMax, s.viewWindow.imMax, upper);
+  FormatForSave(s.viewWindow.reMin, s.viewWindow.imMin, lower);
+  FormatForSave(s.viewWindow.reMax, s.viewWindow.imMax, upper);
   return {{
       {"Redraw Speed", Decimal(s.redrawSpeed)},
       {"Master Tempo", Decimal(s.masterTempo)},

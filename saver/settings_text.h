@@ -51,7 +51,8 @@ struct SettingEntry {
   std::string value;
 };
 // The ten key/value texts in save order. Raises a negative cycleOffset into
-// 0..255 first, as saving does.
+// 0..255 first, as saving does. Coordinates beyond +-1e50 (infinities
+// included) are written as +-1e50, so that every text loads back whole.
 std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& settings);
 
 void ParseComplex(const char* text, double& re, double& im);

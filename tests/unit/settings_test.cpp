@@ -186,6 +186,31 @@ TEST_F(SettingsTest, ATextLoadsAsTheSameFileDoes) {
   }
 }
 
+TEST_F(SettingsTest, HugeAndNonFiniteValuesSaveAsTextsThatLoadBackWhole) {
+  // 1e60 in fixed point takes 70 characters: four of them overran the 255 that
+  // loading reads, and the view came back with a different last corner.
+  LoadFrom(
+      "[Tessivar]\nMandebrot Constant=1e300-infi\n"
+      "Julia Window=-1e60-1e60i,+1e60+1e60i\nCycle Offset=0x7fffffff\n");
+  EXPECT_EQ(saverSettings.viewWindow.imMax, 1e60);  // loading keeps what it reads
+  const std::string window = Saved("Julia Window");
+  const std::string constant = Saved("Mandebrot Constant");
+  EXPECT_LT(window.size(), 256u);
+  EXPECT_EQ(constant.substr(0, 6), "+10000");
+  EXPECT_EQ(constant.substr(constant.size() - 10), ".00000000i");  // both parts whole
+  EXPECT_EQ(window.substr(window.size() - 10), ".00000000i");
+  LoadFrom("[Tessivar]\nMandebrot Constant=" + constant + "\nJulia Window=" + window + "\n");
+  EXPECT_EQ(saverSettings.viewWindow.imMax, 1e50);
+  EXPECT_EQ(saverSettings.juliaConstant.im, -1e50);
+  EXPECT_EQ(Saved("Julia Window"), window);
+  EXPECT_EQ(Saved("Mandebrot Constant"), constant);
+
+  LoadFrom("[Tessivar]\nMandebrot Constant=nan+0.5i\nJulia Window=-nan-1i,+1+1i\n");
+  EXPECT_TRUE(std::isnan(saverSettings.juliaConstant.re));
+  EXPECT_EQ(Saved("Mandebrot Constant"), "+nan+0.50000000i");
+  EXPECT_EQ(Saved("Julia Window"), "-nan-1.00000000i,+1.00000000+1.00000000i");
+}
+
 TEST(ParseComplexTest, ReadsTheTextForms) {
   struct Case {
     const char* text;
