@@ -7,38 +7,9 @@
 #include <vector>
 
 #include "saver/types.h"
+#include "tools/cli_arguments.h"
 
 namespace cli {
-
-// A failure that ends the command with a one-line message on stderr.
-struct Failure {
-  std::string message;
-};
-
-// Walks "--name value" and "--flag" options; anything unknown is a Failure.
-class Options {
- public:
-  explicit Options(std::vector<std::string> args) : args_(std::move(args)) {}
-  bool Done() const { return at_ >= args_.size(); }
-  // The next argument if it is the option name (consumed), else false.
-  bool Flag(const char* name);
-  // The value after the option name, if the next argument is that option.
-  std::optional<std::string> Value(const char* name);
-  // Fails on whatever argument is next.
-  [[noreturn]] void Unknown() const;
-  std::string Positional();
-
- private:
-  std::vector<std::string> args_;
-  std::size_t at_ = 0;
-};
-
-long long ParseInteger(const std::string& text, const char* what);
-// The one size check of every picture the tool writes, made before anything is
-// allocated: at most 32768 pixels a side and 2^28 pixels in all.
-bool PictureFits(long long width, long long height);
-inline constexpr long long kMaxPictureSide = 32768;
-void ParseSize(const std::string& text, int& width, int& height);
 
 // Reads at most limit bytes of path, which may also be a pipe or a device, so
 // that an endless input ends too; complete tells whether the input ended

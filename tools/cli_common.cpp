@@ -32,62 +32,6 @@ using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 }  // namespace
 
-bool Options::Flag(const char* name) {
-  if (Done() || args_[at_] != name) return false;
-  ++at_;
-  return true;
-}
-
-std::optional<std::string> Options::Value(const char* name) {
-  if (Done() || args_[at_] != name) return std::nullopt;
-  if (at_ + 1 >= args_.size()) throw Failure{std::string(name) + " needs a value"};
-  if (args_[at_ + 1].empty())
-    throw Failure{std::string(name) + " needs a value, not an empty text"};
-  at_ += 2;
-  return args_[at_ - 1];
-}
-
-void Options::Unknown() const {
-  throw Failure{"unexpected argument '" + args_[at_] + "' (try quorvane --help)"};
-}
-
-std::string Options::Positional() {
-  if (Done()) throw Failure{"missing argument (try quorvane --help)"};
-  return args_[at_++];
-}
-
-long long ParseInteger(const std::string& text, const char* what) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE) {
-    throw Failure{std::string("bad ") + what + " '" + text + "': expected an integer"};
-  }
-  return value;
-}
-
-bool PictureFits(long long width, long long height) {
-  constexpr long long kMaxPixels = 1LL << 28;
-  return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPixels;
-}
-
-void ParseSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  const Failure bad{"bad size '" + text + "': expected WxH, e.g. 640x480"};
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) throw bad;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != x && (text[i] < '0' || text[i] > '9')) throw bad;
-  }
-  const long long w = ParseInteger(text.substr(0, x), "width");
-  const long long h = ParseInteger(text.substr(x + 1), "height");
-  if (!PictureFits(w, h)) {
-    throw Failure{"size '" + text + "' is too large (at most 32768 a side, 2^28 pixels)"};
-  }
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
-}
-
 bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, bool& complete) {
   bytes.clear();
   errno = 0;

@@ -12,7 +12,6 @@ namespace cli {
 namespace {
 
 constexpr long long kDefaultTicks = kMusicGridColumns;  // one pass over the columns
-constexpr long long kMaxTicks = 1000000;                // about 70 hours at the default tempo
 
 // 500 pulses per quarter note at 500000 microseconds per quarter (also every
 // reader's default tempo) make one pulse exactly one millisecond, so every
@@ -95,27 +94,8 @@ std::vector<unsigned char> StandardMidiFile(const std::vector<TimedMessage>& mes
 }  // namespace
 
 int MusicCommand(Options& options) {
-  std::optional<std::string> ini;
-  std::optional<std::string> midiFile;
-  bool dump = false;
-  long long ticks = kDefaultTicks;
-  while (!options.Done()) {
-    if (auto v = options.Value("--ini")) {
-      ini = v;
-    } else if (auto v = options.Value("--ticks")) {
-      ticks = ParseInteger(*v, "tick count");
-      if (ticks < 0 || ticks > kMaxTicks) {
-        throw Failure{"bad tick count '" + *v + "': expected 0 to " + std::to_string(kMaxTicks)};
-      }
-    } else if (options.Flag("--dump")) {
-      dump = true;
-    } else if (auto v = options.Value("--midi")) {
-      midiFile = v;
-    } else {
-      options.Unknown();
-    }
-  }
-  if (dump == midiFile.has_value()) throw Failure{"music needs exactly one of --dump or --midi"};
+  const MusicRequest request = ParseMusicArguments(options, kDefaultTicks);
+  const auto& [ini, midiFile, dump, ticks] = request;
 
   // Like the saver, whatever "Mute" says: the export is the music it would play.
   LoadSettingsFrom(ini);

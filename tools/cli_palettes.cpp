@@ -25,37 +25,19 @@ std::string ReadRequired(const std::string& path, std::size_t limit, bool& compl
   return bytes;
 }
 
-int Build(Options& options) {
-  const std::string source = options.Positional();
-  std::optional<std::string> out;
-  while (!options.Done()) {
-    if (auto v = options.Value("-o")) {
-      out = v;
-    } else {
-      options.Unknown();
-    }
-  }
-  if (!out) throw Failure{"palettes build needs -o palettes.bin"};
+int Build(const PalettesRequest& request) {
+  const std::string& source = request.input;
   bool complete = true;
   const std::string text = ReadRequired(source, kMaxSourceBytes, complete);
   if (!complete) throw Failure{"'" + source + "' is larger than any palette source (16 MiB)"};
   const std::vector<unsigned char> bytes = EncodePaletteFile(ParsePaletteSource(text, source));
-  WriteFile(*out, bytes.data(), bytes.size());
+  WriteFile(request.output, bytes.data(), bytes.size());
   return 0;
 }
 
 // Every palette as a strip 256 pixels wide, palette 0 at the top.
-int Show(Options& options) {
-  const std::string file = options.Positional();
-  std::optional<std::string> png;
-  while (!options.Done()) {
-    if (auto v = options.Value("--png")) {
-      png = v;
-    } else {
-      options.Unknown();
-    }
-  }
-  if (!png) throw Failure{"palettes show needs --png OUT"};
+int Show(const PalettesRequest& request) {
+  const std::string& file = request.input;
   // Bytes after the last block are ignored, so the blocks of one sheet and one
   // more are all that is read: enough to tell that a file holds too many.
   bool complete = true;
@@ -78,17 +60,15 @@ int Show(Options& options) {
     std::copy(palette.begin(), palette.end(),
               pixels.begin() + static_cast<std::ptrdiff_t>(row) * 256);
   }
-  WritePng(*png, pixels.data(), 256, height);
+  WritePng(request.output, pixels.data(), 256, height);
   return 0;
 }
 
 }  // namespace
 
 int PalettesCommand(Options& options) {
-  const std::string verb = options.Positional();
-  if (verb == "build") return Build(options);
-  if (verb == "show") return Show(options);
-  throw Failure{"unknown palettes command '" + verb + "' (build or show)"};
+  const PalettesRequest request = ParsePalettesArguments(options);
+  return request.build ? Build(request) : Show(request);
 }
 
 }  // namespace cli

@@ -10,15 +10,7 @@
 namespace cli {
 
 int SettingsCommand(Options& options) {
-  std::optional<std::string> ini;
-  while (!options.Done()) {
-    if (auto value = options.Value("--ini")) {
-      ini = value;
-    } else {
-      options.Unknown();
-    }
-  }
-  LoadSettingsFrom(ini);
+  LoadSettingsFrom(ParseSettingsArguments(options).ini);
   std::printf("[%s]\n", settingsSection.c_str());
   for (const SettingEntry& entry : SettingsForSave()) {
     std::printf("%s=%s\n", entry.key, entry.value.c_str());
@@ -27,40 +19,9 @@ int SettingsCommand(Options& options) {
 }
 
 int RenderCommand(Options& options) {
-  std::optional<std::string> ini;
-  std::optional<std::string> palettes;
-  std::optional<std::string> png, indices, pixels;
-  int width = 640;
-  int height = 480;
-  long long cycle = 0;
-  bool swapped = false;
-  bool antialias = false;
-  while (!options.Done()) {
-    if (options.Flag("--swapped")) {
-      swapped = true;
-    } else if (options.Flag("--antialias")) {
-      antialias = true;
-    } else if (auto v = options.Value("--ini")) {
-      ini = v;
-    } else if (auto v = options.Value("--palettes")) {
-      palettes = v;
-    } else if (auto v = options.Value("--size")) {
-      ParseSize(*v, width, height);
-    } else if (auto v = options.Value("--cycle")) {
-      cycle = ParseInteger(*v, "cycle count");
-    } else if (auto v = options.Value("--png")) {
-      png = v;
-    } else if (auto v = options.Value("--indices")) {
-      indices = v;
-    } else if (auto v = options.Value("--pixels")) {
-      pixels = v;
-    } else {
-      options.Unknown();
-    }
-  }
-  if (static_cast<int>(png.has_value()) + indices.has_value() + pixels.has_value() != 1) {
-    throw Failure{"render needs exactly one of --png, --indices or --pixels"};
-  }
+  const RenderRequest request = ParseRenderArguments(options);
+  const auto& [ini, palettes, png, indices, pixels, width, height, cycle, swapped, antialias] =
+      request;
 
   LoadSettingsFrom(ini);
   const Palette palette = LoadPaletteFrom(palettes);

@@ -94,21 +94,7 @@ Bytes Icon(const std::vector<std::vector<std::uint32_t>>& images) {
 }  // namespace
 
 int SplashCommand(Options& options) {
-  std::optional<std::string> ini, palettes, bmp, ico;
-  while (!options.Done()) {
-    if (auto v = options.Value("--ini")) {
-      ini = v;
-    } else if (auto v = options.Value("--palettes")) {
-      palettes = v;
-    } else if (auto v = options.Value("--bmp")) {
-      bmp = v;
-    } else if (auto v = options.Value("--ico")) {
-      ico = v;
-    } else {
-      options.Unknown();
-    }
-  }
-  if (!bmp && !ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
+  const auto [ini, palettes, bmp, ico] = ParseSplashArguments(options);
 
   LoadSettingsFrom(ini);
   const Palette palette = LoadPaletteFrom(palettes);

@@ -1,0 +1,65 @@
+// The tool's command lines: any arguments either fail with a message or make a
+// request that keeps the tool's limits.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/cli_arguments.h"
+
+namespace {
+
+// One argument per NUL-separated piece; the first names the command.
+std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args(1);
+  for (std::size_t i = 0; i < size && args.size() <= 32; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += static_cast<char>(data[i]);
+    }
+  }
+  return args;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool Given(const std::optional<std::string>& value) { return !value || !value->empty(); }
+
+void Parse(const std::string& command, cli::Options& options) {
+  if (command == "settings") {
+    Check(Given(cli::ParseSettingsArguments(options).ini));
+  } else if (command == "render") {
+    const cli::RenderRequest r = cli::ParseRenderArguments(options);
+    Check(r.png.has_value() + r.indices.has_value() + r.pixels.has_value() == 1);
+    Check(cli::PictureFits(r.width, r.height));
+    Check(Given(r.ini) && Given(r.palettes) && Given(r.png) && Given(r.indices) &&
+          Given(r.pixels));
+  } else if (command == "music") {
+    const cli::MusicRequest r = cli::ParseMusicArguments(options, 312);
+    Check(r.ticks >= 0 && r.ticks <= cli::kMaxMusicTicks && r.dump != r.midiFile.has_value());
+  } else if (command == "palettes") {
+    Check(!cli::ParsePalettesArguments(options).output.empty());
+  } else {
+    const cli::SplashRequest r = cli::ParseSplashArguments(options);
+    Check(r.bmp || r.ico);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args = Arguments(data, size);
+  const std::string command = args.front();
+  args.erase(args.begin());
+  cli::Options options(args);
+  try {
+    Parse(command, options);
+    Check(options.Done());  // every argument was taken
+  } catch (const cli::Failure& failure) {
+    Check(!failure.message.empty());
+  }
+  return 0;
+}

@@ -1,0 +1,177 @@
+#include "tools/cli_arguments.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace cli {
+
+bool Options::Flag(const char* name) {
+  if (Done() || args_[at_] != name) return false;
+  ++at_;
+  return true;
+}
+
+std::optional<std::string> Options::Value(const char* name) {
+  if (Done() || args_[at_] != name) return std::nullopt;
+  if (at_ + 1 >= args_.size()) throw Failure{std::string(name) + " needs a value"};
+  if (args_[at_ + 1].empty())
+    throw Failure{std::string(name) + " needs a value, not an empty text"};
+  at_ += 2;
+  return args_[at_ - 1];
+}
+
+void Options::Unknown() const {
+  throw Failure{"unexpected argument '" + args_[at_] + "' (try quorvane --help)"};
+}
+
+std::string Options::Positional() {
+  if (Done()) throw Failure{"missing argument (try quorvane --help)"};
+  return args_[at_++];
+}
+
+long long ParseInteger(const std::string& text, const char* what) {
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE) {
+    throw Failure{std::string("bad ") + what + " '" + text + "': expected an integer"};
+  }
+  return value;
+}
+
+bool PictureFits(long long width, long long height) {
+  constexpr long long kMaxPixels = 1LL << 28;
+  return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPixels;
+}
+
+void ParseSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  const Failure bad{"bad size '" + text + "': expected WxH, e.g. 640x480"};
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) throw bad;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != x && (text[i] < '0' || text[i] > '9')) throw bad;
+  }
+  const long long w = ParseInteger(text.substr(0, x), "width");
+  const long long h = ParseInteger(text.substr(x + 1), "height");
+  if (!PictureFits(w, h)) {
+    throw Failure{"size '" + text + "' is too large (at most 32768 a side, 2^28 pixels)"};
+  }
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+}
+
+SettingsRequest ParseSettingsArguments(Options& options) {
+  SettingsRequest request;
+  while (!options.Done()) {
+    if (auto value = options.Value("--ini")) {
+      request.ini = value;
+    } else {
+      options.Unknown();
+    }
+  }
+  return request;
+}
+
+RenderRequest ParseRenderArguments(Options& options) {
+  RenderRequest r;
+  while (!options.Done()) {
+    if (options.Flag("--swapped")) {
+      r.swapped = true;
+    } else if (options.Flag("--antialias")) {
+      r.antialias = true;
+    } else if (auto v = options.Value("--ini")) {
+      r.ini = v;
+    } else if (auto v = options.Value("--palettes")) {
+      r.palettes = v;
+    } else if (auto v = options.Value("--size")) {
+      ParseSize(*v, r.width, r.height);
+    } else if (auto v = options.Value("--cycle")) {
+      r.cycle = ParseInteger(*v, "cycle count");
+    } else if (auto v = options.Value("--png")) {
+      r.png = v;
+    } else if (auto v = options.Value("--indices")) {
+      r.indices = v;
+    } else if (auto v = options.Value("--pixels")) {
+      r.pixels = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (static_cast<int>(r.png.has_value()) + r.indices.has_value() + r.pixels.has_value() != 1) {
+    throw Failure{"render needs exactly one of --png, --indices or --pixels"};
+  }
+  return r;
+}
+
+MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
+  MusicRequest r;
+  r.ticks = defaultTicks;
+  while (!options.Done()) {
+    if (auto v = options.Value("--ini")) {
+      r.ini = v;
+    } else if (auto v = options.Value("--ticks")) {
+      r.ticks = ParseInteger(*v, "tick count");
+      if (r.ticks < 0 || r.ticks > kMaxMusicTicks) {
+        throw Failure{"bad tick count '" + *v + "': expected 0 to " +
+                      std::to_string(kMaxMusicTicks)};
+      }
+    } else if (options.Flag("--dump")) {
+      r.dump = true;
+    } else if (auto v = options.Value("--midi")) {
+      r.midiFile = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (r.dump == r.midiFile.has_value()) {
+    throw Failure{"music needs exactly one of --dump or --midi"};
+  }
+  return r;
+}
+
+PalettesRequest ParsePalettesArguments(Options& options) {
+  PalettesRequest r;
+  const std::string verb = options.Positional();
+  if (verb != "build" && verb != "show") {
+    throw Failure{"unknown palettes command '" + verb + "' (build or show)"};
+  }
+  r.build = verb == "build";
+  r.input = options.Positional();
+  const char* outputOption = r.build ? "-o" : "--png";
+  std::optional<std::string> output;
+  while (!options.Done()) {
+    if (auto v = options.Value(outputOption)) {
+      output = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (!output) {
+    throw Failure{r.build ? "palettes build needs -o palettes.bin"
+                          : "palettes show needs --png OUT"};
+  }
+  r.output = *output;
+  return r;
+}
+
+SplashRequest ParseSplashArguments(Options& options) {
+  SplashRequest r;
+  while (!options.Done()) {
+    if (auto v = options.Value("--ini")) {
+      r.ini = v;
+    } else if (auto v = options.Value("--palettes")) {
+      r.palettes = v;
+    } else if (auto v = options.Value("--bmp")) {
+      r.bmp = v;
+    } else if (auto v = options.Value("--ico")) {
+      r.ico = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (!r.bmp && !r.ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
+  return r;
+}
+
+}  // namespace cli

@@ -1,0 +1,83 @@
+// The tool's command lines: the option walker, the value parsers and each
+// command's request, parsed whole before anything is read or written.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A failure that ends the command with a one-line message on stderr.
+struct Failure {
+  std::string message;
+};
+
+// Walks "--name value" and "--flag" options; anything unknown is a Failure.
+class Options {
+ public:
+  explicit Options(std::vector<std::string> args) : args_(std::move(args)) {}
+  bool Done() const { return at_ >= args_.size(); }
+  // The next argument if it is the option name (consumed), else false.
+  bool Flag(const char* name);
+  // The value after the option name, if the next argument is that option; an
+  // empty value is a Failure.
+  std::optional<std::string> Value(const char* name);
+  // Fails on whatever argument is next.
+  [[noreturn]] void Unknown() const;
+  std::string Positional();
+
+ private:
+  std::vector<std::string> args_;
+  std::size_t at_ = 0;
+};
+
+long long ParseInteger(const std::string& text, const char* what);
+// The one size check of every picture the tool writes, made before anything is
+// allocated: at most 32768 pixels a side and 2^28 pixels in all.
+bool PictureFits(long long width, long long height);
+inline constexpr long long kMaxPictureSide = 32768;
+void ParseSize(const std::string& text, int& width, int& height);
+
+struct SettingsRequest {
+  std::optional<std::string> ini;
+};
+
+struct RenderRequest {
+  std::optional<std::string> ini;
+  std::optional<std::string> palettes;
+  std::optional<std::string> png, indices, pixels;  // exactly one
+  int width = 640;
+  int height = 480;
+  long long cycle = 0;
+  bool swapped = false;
+  bool antialias = false;
+};
+
+inline constexpr long long kMaxMusicTicks = 1000000;  // about 70 hours at the default tempo
+
+struct MusicRequest {
+  std::optional<std::string> ini;
+  std::optional<std::string> midiFile;  // or else the dump
+  bool dump = false;
+  long long ticks = 0;
+};
+
+struct PalettesRequest {
+  bool build = false;  // build SOURCE -o OUT, or show FILE --png OUT
+  std::string input;
+  std::string output;
+};
+
+struct SplashRequest {
+  std::optional<std::string> ini, palettes, bmp, ico;
+};
+
+SettingsRequest ParseSettingsArguments(Options& options);
+RenderRequest ParseRenderArguments(Options& options);
+MusicRequest ParseMusicArguments(Options& options, long long defaultTicks);
+PalettesRequest ParsePalettesArguments(Options& options);
+SplashRequest ParseSplashArguments(Options& options);
+
+}  // namespace cli
