@@ -121,6 +121,24 @@ class DialogMouseTest(DialogTestCase):
         """Whether the 4 x 4 box of the marker at the client point (x, y) shows orange."""
         return ORANGE in self.pixels(x - 2, y - 2, x + 2, y + 2).values()
 
+    def assert_pixels(self, shown, expected, message):
+        wrong = sorted(point for point in expected if shown[point] != expected[point])
+        if wrong:
+            self.fail(f"{message}: {len(wrong)} pixels differ, e.g. " + ", ".join(
+                f"{point} shows {shown[point]}, not {expected[point]}" for point in wrong[:5]))
+
+    def assert_trace(self, area, before, x, y, white):
+        """The area shows what it showed before, with the white points of the
+        segments and the disc at (x, y): its 4 x 4 box white or orange, some orange."""
+        after = self.pixels(*area)
+        expected = {**before, **{point: WHITE for point in white}}
+        disc = [(x + i, y + j) for i in range(-2, 2) for j in range(-2, 2)]
+        for point in disc:
+            if after[point] in (WHITE, ORANGE):
+                expected[point] = after[point]
+        self.assert_pixels(after, expected, "the trace")
+        self.assertIn(ORANGE, [after[point] for point in disc])
+
     def status(self):
         return self.driver.text(self.dialog.hwnd, 1023)
 
@@ -199,7 +217,7 @@ class DialogMouseTest(DialogTestCase):
                 self.pointer(x, y, button)
         self.settle()
         self.expect({("focus",): CYCLE_LEFT})
-        self.assertEqual(self.shown_large_view(), shown)
+        self.assertTrue(self.shown_large_view() == shown, "the picture changed")
 
         # Each pair gave the window back within the last bits of a double.
         home = window_text(JULIA_HOME, exact=False)
@@ -236,19 +254,12 @@ class DialogMouseTest(DialogTestCase):
                 self.assertEqual({y for _, y in points}, {row})
                 self.assertGreater(longer[-1][0], points[-1][0] + 1)  # a longer trace would show
                 run = range(x, min(points[-1][0], right))  # LineTo leaves out each end point
-                disc = {(x + i, row + j) for i in range(-2, 2) for j in range(-2, 2)}
 
                 self.focus_elsewhere()
                 self.pointer(x, row, MIDDLE_BUTTON)
                 self.wait_until(lambda: self.pixels(run[-1], row, run[-1] + 1, row + 1)
                                 [(run[-1], row)] == WHITE, message="the trace")
-                after = self.pixels(*area)
-                expected = {**before, **{(i, row): WHITE for i in run}}
-                for point in disc:
-                    if after[point] in (WHITE, ORANGE):
-                        expected[point] = after[point]
-                self.assertEqual(after, expected)
-                self.assertIn(ORANGE, [after[point] for point in disc])
+                self.assert_trace(area, before, x, row, {(i, row) for i in run})
                 self.expect({("focus",): PROGRESS})
 
                 self.driver.must("redraw", self.dialog.hwnd)
@@ -268,9 +279,7 @@ class DialogMouseTest(DialogTestCase):
         self.focus_elsewhere()
         self.pointer(x, y, MIDDLE_BUTTON)
         self.wait_until(lambda: self.orange_at_marker(x, y), message="the disc")
-        after = self.pixels(*area)
-        changed = {point for point in after if after[point] != before[point]}
-        self.assertLessEqual(changed, {(x + i, y + j) for i in range(-2, 2) for j in range(-2, 2)})
+        self.assert_trace(area, before, x, y, set())
         self.expect({("focus",): PROGRESS})
         self.discard()
 
@@ -292,7 +301,7 @@ class DialogMouseTest(DialogTestCase):
             (CYCLE_RIGHT, "xdotool", inside, +120, -2),
             (CYCLE_RIGHT, "message", inside, -480, -3),
             (CYCLE_RIGHT, "xdotool", small_map, +120, -3),
-            (CYCLE_RIGHT, "message", small_map, -120, -3),
+            (CYCLE_RIGHT, "message", small_map, +120, -3),
             (CYCLE_RIGHT, "xdotool", outside, +120, -3),
         ]
         for radio, how, (x, y), delta, steps in rows:
@@ -370,11 +379,12 @@ class DialogMouseTest(DialogTestCase):
         self.pointer(LARGE_LEFT + 300, 200, WHEEL_AWAY)
         self.settle()
         self.expect({("combo", 1001): {"edit": format_complex(*PRESET_C)}})
-        self.assertEqual(self.shown_large_view(hide),
-                         self.expected_large_view(plane, "--swapped", hide=hide))
+        self.assertTrue(self.shown_large_view(hide) ==
+                        self.expected_large_view(plane, "--swapped", hide=hide),
+                        "the parameter plane changed")
 
-        # The middle button picks c in the plane (here outside the Mandelbrot
-        # set, whose Julia set is quick to redo here) and renders the SmallMap.
+        # The middle button picks c in the plane (here one whose Julia set is
+        # dust, quick to redo in Python) and renders the SmallMap.
         self.focus_elsewhere()
         x, y = 731, 151  # about 0.45 + 0.45i
         c = large_view_point(window, width, x, y)
