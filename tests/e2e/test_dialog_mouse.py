@@ -170,9 +170,11 @@ class DialogMouseTest(DialogTestCase):
         old_marker = (163, 138)  # 257 * 1.5 / 2.5 + 9, 32 + 213 / 2
         self.wait_until(lambda: self.orange_at_marker(*old_marker), message="the marker")
         self.focus_elsewhere()
-        # The other buttons on the SmallMap, and its right and bottom edge lines, do nothing.
+        # The other buttons on the SmallMap, its right and bottom edge lines, and
+        # any button outside both pictures do nothing.
         for x, y, button in [(100, 100, RIGHT_BUTTON), (100, 100, MIDDLE_BUTTON),
-                             (SMALL_MAP[2], 100, LEFT_BUTTON), (12, SMALL_MAP[3], LEFT_BUTTON)]:
+                             (SMALL_MAP[2], 100, LEFT_BUTTON), (12, SMALL_MAP[3], LEFT_BUTTON),
+                             (3, 3, LEFT_BUTTON), (3, 3, RIGHT_BUTTON), (3, 3, MIDDLE_BUTTON)]:
             self.pointer(x, y, button)
         self.settle()
         self.expect({("combo", 1001): {"edit": "-0.50000000+0.00000000i"}, ("focus",): CYCLE_LEFT})
@@ -406,15 +408,15 @@ class DialogMouseTest(DialogTestCase):
 
         self.wait_until(lambda: shown_small_map() == expected, message="the Julia map of c")
 
-        # Left and right clicks zoom the plane.
+        # Left and right clicks zoom the plane, away from c: no marker shows in it.
         for (x, y), button, factor in [((200, 300), LEFT_BUTTON, 0.5),
                                        ((600, 50), RIGHT_BUTTON, 2.0)]:
             with self.subTest(button=button):
                 self.pointer(LARGE_LEFT + x, LARGE_TOP + y, button)
                 window = zoomed(window, width, x, y, factor)
+                self.assertGreater(self.marker_box(c, window, width)[0], LARGE_LEFT + width)
                 self.assert_large_view(dict(settings, **{"Julia Window": window_text(window)}),
-                                       f"the plane zoomed by {factor}", "--swapped",
-                                       hide=[self.marker_box(c, window, width)])
+                                       f"the plane zoomed by {factor}", "--swapped")
         saved = self.apply()
         self.assertEqual(saved["Julia Window"], window_text(window, exact=False))
         self.assertEqual(saved["Mandebrot Constant"], format_complex(*c))
