@@ -41,14 +41,51 @@ int Clamp(int value, int low, int high) {
 
 }  // namespace
 
-PictureRect LargeViewFromClient(const PixelRect& client) {
+namespace {
+
+constexpr DialogScale kDesignScale;
+
+int Scale(int pixels, int measured, int design) {
+  if (measured <= design) return pixels;
+  const long long scaled = (2LL * pixels * measured + design) / (2LL * design);
+  return static_cast<int>(scaled);
+}
+
+}  // namespace
+
+int ScaleAcross(int pixels, const DialogScale& scale) {
+  return Scale(pixels, scale.across, kDesignScale.across);
+}
+
+int ScaleDown(int pixels, const DialogScale& scale) {
+  return Scale(pixels, scale.down, kDesignScale.down);
+}
+
+int DialogWidth(const DialogScale& scale) { return ScaleAcross(kDialogWidth, scale); }
+
+int DialogHeightBelowCaption(const DialogScale& scale) {
+  return ScaleDown(kDialogHeightBelowCaption, scale);
+}
+
+PictureRect SmallMapGeometry(const DialogScale& scale) {
+  PictureRect map;
+  map.width = ScaleAcross(kSmallMapWidth, scale);
+  map.height = ScaleDown(kSmallMapHeight, scale);
+  map.rect.left = ScaleAcross(kSmallMapRect.left, scale);
+  map.rect.top = ScaleDown(kSmallMapRect.top, scale);
+  map.rect.right = map.rect.left + map.width;
+  map.rect.bottom = map.rect.top + map.height;
+  return map;
+}
+
+PictureRect LargeViewFromClient(const PixelRect& client, const DialogScale& scale) {
   PictureRect view;
-  view.rect.left = client.left + 270;
-  view.rect.top = client.top + 7;
-  view.rect.right = client.right - 2;
-  view.rect.bottom = client.top + 556;
+  view.rect.left = client.left + ScaleAcross(270, scale);
+  view.rect.top = client.top + ScaleDown(7, scale);
+  view.rect.right = client.right - ScaleAcross(2, scale);
+  view.height = ScaleDown(kLargeViewHeight, scale);
+  view.rect.bottom = view.rect.top + view.height;
   view.width = view.rect.right - view.rect.left;
-  view.height = kLargeViewHeight;
   return view;
 }
 

@@ -24,7 +24,16 @@ inline bool PointInRect(const PixelRect& rect, int x, int y) {
 // contexts); defined and owned by the dialog's face.
 struct DialogWindowObjects;
 
+// How large the dialog's font makes a dialog unit here, against the design's
+// 100 %: the pixels of 4 dialog units across and 8 down (6 and 13 with the
+// dialog font at 96 DPI on Windows).
+struct DialogScale {
+  int across = 6;
+  int down = 13;
+};
+
 struct ConfigDialogState {
+  DialogScale scale;
   bool swapped = false;
   bool antiAliasRequested = false;  // only while the render of "Anti-aliasing (2x) preview" runs
   bool samplePlaying = false;
@@ -74,10 +83,24 @@ struct PictureRect {
   int width = 0;
   int height = 0;
 };
+
+// The pictures are placed in pixels and the controls in dialog units. When a
+// larger font (display scaling) makes dialog units larger than the design's,
+// every fixed pixel number grows by the same factor, across and down
+// separately, so that pictures and controls stay apart; never below the
+// design's own sizes, so that 100 % is exactly the design. Rounded to nearest.
+int ScaleAcross(int pixels, const DialogScale& scale);
+int ScaleDown(int pixels, const DialogScale& scale);
+
+// The dialog's outer width and its height below the caption.
+int DialogWidth(const DialogScale& scale);
+int DialogHeightBelowCaption(const DialogScale& scale);
+// The SmallMap: 257 x 213 at 9, 32 in the design.
+PictureRect SmallMapGeometry(const DialogScale& scale = {});
 // The LargeView from the dialog's client rectangle: 270 pixels in from the
 // left, 2 from the right, rows 7..555 from the top; 549 rows whatever the
-// client height.
-PictureRect LargeViewFromClient(const PixelRect& client);
+// client height (in the design's sizes).
+PictureRect LargeViewFromClient(const PixelRect& client, const DialogScale& scale = {});
 
 // ---- Commands --------------------------------------------------------------
 

@@ -18,14 +18,16 @@ int TruncateToCoordinate(double value) {
 }
 
 void SmallMapToComplex(int x, int y, double& re, double& im) {
-  re = x * 2.5 / kSmallMapWidth - 2;
-  im = 1 - 2.0 * y / kSmallMapHeight;
+  const ConfigDialogState& d = configDialogState;
+  re = x * 2.5 / d.smallMapWidth - 2;
+  im = 1 - 2.0 * y / d.smallMapHeight;
 }
 
 void SmallMapToJuliaHome(int x, int y, double& re, double& im) {
+  const ConfigDialogState& d = configDialogState;
   const ViewWindow& home = kJuliaHomeWindow;
-  re = (home.reMax - home.reMin) * x / kSmallMapWidth + home.reMin;
-  im = (home.imMin - home.imMax) * y / kSmallMapHeight + home.imMax;
+  re = (home.reMax - home.reMin) * x / d.smallMapWidth + home.reMin;
+  im = (home.imMin - home.imMax) * y / d.smallMapHeight + home.imMax;
 }
 
 void ZoomAbout(int x, int y, double a) {
@@ -44,8 +46,8 @@ ClientPoint MarkerPosition() {
   const JuliaConstant& c = saverSettings.juliaConstant;
   const ConfigDialogState& d = configDialogState;
   if (!d.swapped) {
-    return {TruncateToCoordinate((c.re + 2) * kSmallMapWidth / 2.5 + kSmallMapRect.left),
-            TruncateToCoordinate(kSmallMapRect.top - (c.im - 1) * kSmallMapHeight * 0.5)};
+    return {TruncateToCoordinate((c.re + 2) * d.smallMapWidth / 2.5 + d.smallMapRect.left),
+            TruncateToCoordinate(d.smallMapRect.top - (c.im - 1) * d.smallMapHeight * 0.5)};
   }
   const ViewWindow& v = saverSettings.viewWindow;
   return {TruncateToCoordinate((c.re - v.reMin) * d.largeViewWidth / (v.reMax - v.reMin) +

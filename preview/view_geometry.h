@@ -18,7 +18,7 @@ struct ClientPoint {
 int TruncateToCoordinate(double value);
 
 // The SmallMap point (x, y) from its top-left corner: the parameter plane
-// -2..0.5 x -1..1 over 257 x 213 pixels.
+// -2..0.5 x -1..1 over the SmallMap's pixels (257 x 213 at 100 %).
 void SmallMapToComplex(int x, int y, double& re, double& im);
 // The same point in the Julia home window, the picture the SmallMap shows while swapped.
 void SmallMapToJuliaHome(int x, int y, double& re, double& im);

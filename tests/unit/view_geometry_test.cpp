@@ -153,3 +153,59 @@ TEST(WheelTest, TurningTowardTheUserCyclesAsTheSaverWould) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogScaleTest, FixedPixelsGrowWithTheDialogUnitsButNeverShrink) {
+  struct Case {
+    DialogScale scale;
+    int width, heightBelowCaption;
+    PixelRect smallMap;
+    PixelRect largeView;  // from a client area of 1018 x 612 at 100 %
+  } const cases[] = {
+      // The design (Windows at 96 DPI) and wine's narrower font at 96 DPI: exactly the design.
+      {{6, 13}, 1024, 612, {9, 32, 266, 245}, {270, 7, 1016, 556}},
+      {{6, 12}, 1024, 612, {9, 32, 266, 245}, {270, 7, 1016, 556}},
+      // 150 % under wine: 9 pixels per 4 units across, 17 per 8 down.
+      {{9, 17}, 1536, 800, {14, 42, 400, 321}, {405, 9, 1015, 727}},
+      // 125 % on Windows: 7.5 across is 7 or 8; 16 down.
+      {{8, 16}, 1365, 753, {12, 39, 355, 301}, {360, 9, 1015, 685}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale.across << "x" << c.scale.down);
+    EXPECT_EQ(DialogWidth(c.scale), c.width);
+    EXPECT_EQ(DialogHeightBelowCaption(c.scale), c.heightBelowCaption);
+    const PictureRect map = SmallMapGeometry(c.scale);
+    EXPECT_EQ(map.rect.left, c.smallMap.left);
+    EXPECT_EQ(map.rect.top, c.smallMap.top);
+    EXPECT_EQ(map.rect.right, c.smallMap.right);
+    EXPECT_EQ(map.rect.bottom, c.smallMap.bottom);
+    EXPECT_EQ(map.width, map.rect.right - map.rect.left);
+    const PictureRect view = LargeViewFromClient({0, 0, 1018, 612}, c.scale);
+    EXPECT_EQ(view.rect.left, c.largeView.left);
+    EXPECT_EQ(view.rect.top, c.largeView.top);
+    EXPECT_EQ(view.rect.right, c.largeView.right);
+    EXPECT_EQ(view.rect.bottom, c.largeView.bottom);
+    EXPECT_EQ(view.height, view.rect.bottom - view.rect.top);
+  }
+}
+
+TEST(DialogScaleTest, AScaledSmallMapStillSpansThePlane) {
+  testing_support::ResetModuleState();
+  const PictureRect map = SmallMapGeometry({9, 17});
+  configDialogState.smallMapRect = map.rect;
+  configDialogState.smallMapWidth = map.width;
+  configDialogState.smallMapHeight = map.height;
+  double re = 0, im = 0;
+  SmallMapToComplex(0, 0, re, im);
+  EXPECT_EQ(re, -2.0);
+  EXPECT_EQ(im, 1.0);
+  SmallMapToComplex(map.width, map.height, re, im);
+  EXPECT_DOUBLE_EQ(re, 0.5);
+  EXPECT_DOUBLE_EQ(im, -1.0);
+  saverSettings.juliaConstant = {-2.0, 1.0};
+  EXPECT_EQ(MarkerPosition(), (ClientPoint{map.rect.left, map.rect.top}));
+  testing_support::ResetModuleState();
+}
+
+}  // namespace
