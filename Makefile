@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run preview config dist bench fuzz fuzz-build clean
+.PHONY: all setup native win64 prefix test unit e2e run preview config dist bench soak fuzz fuzz-build clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -57,6 +57,15 @@ bench: setup
 	  -DQUORVANE_TESTS=OFF >/dev/null
 	cmake --build build/bench -j$(JOBS) --target quorvane_bench
 	build/bench/bench/quorvane_bench
+
+# A long run of the saver and the dialog under wine, counting what each holds:
+# make soak MINUTES=30 (make test runs a short one).
+MINUTES ?= 30
+
+soak: win64 prefix
+	QUORVANE_SOAK_MINUTES=$(MINUTES) QUORVANE_NATIVE_DIR=$(CURDIR)/$(NATIVE) \
+	  QUORVANE_WIN64_DIR=$(CURDIR)/$(WIN64) QUORVANE_SOURCE_DIR=$(CURDIR) \
+	  QUORVANE_PREFIX=$(CURDIR)/$(PREFIX) python3 tests/e2e/test_soak.py
 
 # Fuzz targets (clang's libFuzzer) of every reader of outside input; make test
 # runs each for a few seconds, make fuzz for FUZZ_SECONDS each.

@@ -51,8 +51,8 @@ void RenderSmallMap() {
   if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
   // The steps as the reciprocal of the size times the span.
-  const double acrossRe = 1.0 / kSmallMapWidth;
-  const double acrossIm = 1.0 / kSmallMapHeight;
+  const double acrossRe = 1.0 / d.smallMapWidth;
+  const double acrossIm = 1.0 / d.smallMapHeight;
   if (d.swapped) {
     const ViewWindow& home = kJuliaHomeWindow;
     RenderJuliaMap(acrossRe * 3.15, acrossIm * 2.2, home.reMin, home.imMin);

@@ -154,19 +154,28 @@ bool AllocatePictureMemory() {
   }
 }
 
+// How many pixels the dialog's font gives 4 dialog units across and 8 down:
+// more than the design's under display scaling.
+DialogScale MeasureScale(HWND dialog) {
+  RECT units = {0, 0, 4, 8};
+  if (!MapDialogRect(dialog, &units) || units.right <= 0 || units.bottom <= 0) return {};
+  return {units.right, units.bottom};
+}
+
 void MakePictures(HWND dialog, HDC dialogDC) {
   ConfigDialogState& d = State();
   DialogWindowObjects& objects = Objects();
-  d.smallMapRect = kSmallMapRect;
-  d.smallMapWidth = kSmallMapWidth;
-  d.smallMapHeight = kSmallMapHeight;
+  const PictureRect small = SmallMapGeometry(d.scale);
+  d.smallMapRect = small.rect;
+  d.smallMapWidth = small.width;
+  d.smallMapHeight = small.height;
   objects.smallMap =
       std::make_unique<win32::MemoryBitmap>(dialogDC, d.smallMapWidth, d.smallMapHeight);
 
   RECT client = {};
   GetClientRect(dialog, &client);
   const PictureRect large =
-      LargeViewFromClient({client.left, client.top, client.right, client.bottom});
+      LargeViewFromClient({client.left, client.top, client.right, client.bottom}, d.scale);
   d.largeViewRect = large.rect;
   d.largeViewWidth = large.width;
   d.largeViewHeight = large.height;
@@ -194,7 +203,9 @@ INT_PTR OnInitDialog(HWND dialog) {
   configDialogState = {};
   configDialogState.windowObjects = new DialogWindowObjects;
 
-  MoveWindow(dialog, 0, 0, kDialogWidth, GetSystemMetrics(SM_CYCAPTION) + kDialogHeightBelowCaption,
+  configDialogState.scale = MeasureScale(dialog);
+  MoveWindow(dialog, 0, 0, DialogWidth(configDialogState.scale),
+             GetSystemMetrics(SM_CYCAPTION) + DialogHeightBelowCaption(configDialogState.scale),
              TRUE);
   LoadSettingNames(dialog);
   LoadSettings();
