@@ -300,6 +300,28 @@ class CliTest(unittest.TestCase):
                 result = run_fed(feed, *args, cwd=self.tmp) if feed else run(*args, cwd=self.tmp)
                 self.assert_one_line_failure(result, fragment)
 
+    def test_huge_and_non_finite_settings_render_and_play(self):
+        # Every algorithm and branch on views and constants no picture can show:
+        # a picture of the right size and a music dump, never a failure (the
+        # sanitized tool stops on any overflowing conversion).
+        texts = [
+            "Mandebrot Constant=nan+infi\nJulia Window=-inf-nani,+inf+nani",
+            "Mandebrot Constant=1e300-1e300i\nJulia Window=-1e308-1e308i,+1e308+1e308i",
+            "Julia Window=1-1i,1+1i\nCycle Offset=2147483647",  # a view of no width
+        ]
+        ini = self.path("odd.ini")
+        for text in texts:
+            for algorithm in range(7):
+                with open(ini, "w") as f:
+                    f.write(f"[Tessivar]\n{text}\nColoring Algorithm={algorithm}\n")
+                for flag in ((), ("--antialias",), ("--swapped",)):
+                    with self.subTest(text=text, algorithm=algorithm, flag=flag):
+                        self.assertEqual(len(self.render_bytes("--ini", ini, "--size", "16x12",
+                                                               *flag, "--indices")), 16 * 12)
+            result = run("music", "--ini", ini, "--ticks", "40", "--dump")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.count("setup"), 16)
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])
