@@ -1,9 +1,11 @@
 #include <cmath>
-#include <cstddef>
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
+#include "kernels/row_kernels.h"
 #include "saver/coloring_routine.h"
+#include "saver/escape.h"
+#include "saver/types.h"
 
 namespace {
 
@@ -30,20 +32,40 @@ int CurvatureValue(Point beforePrevious, Point previous, Point exit) {
   return algorithms::TruncateOrZero(std::fabs(angle) * 2.0 / kPi * 255.0);
 }
 
+// The chain of exit points in scan order: each pixel turns from the two exit
+// points before it, which work carries from the end of one row to the next.
+template <typename ExitAt>
+void TurnAlongRow(const RowArgs& row, RowWork& work, std::uint8_t* out, ExitAt&& exitAt) {
+  Point previous{work.previousRe, work.previousIm};
+  Point beforePrevious{work.beforePreviousRe, work.beforePreviousIm};
+  for (int col = 0; col < row.width; ++col) {
+    const Point exit = exitAt(col);
+    out[col] = IndexByte(CurvatureValue(beforePrevious, previous, exit), row.offset);
+    beforePrevious = previous;
+    previous = exit;
+  }
+  work.previousRe = previous.re;
+  work.previousIm = previous.im;
+  work.beforePreviousRe = beforePrevious.re;
+  work.beforePreviousIm = beforePrevious.im;
+}
+
 }  // namespace
+
+void CurvatureEstimationRow(const RowArgs& row, RowWork& work, std::uint8_t* out) {
+  TurnAlongRow(row, work, out, [&row](int col) {
+    const EscapeResult exit = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
+    return Point{exit.x, exit.y};
+  });
+}
+
+void CurvatureEstimationFromExits(const RowArgs& row, RowWork& work, std::uint8_t* out) {
+  TurnAlongRow(row, work, out, [&work](int col) {
+    return Point{work.exitRe[col], work.exitIm[col]};
+  });
+}
 
 void CurvatureEstimationRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                                 double startIm, std::uint8_t* output) {
-  // The last two exit points in scan order; a row continues from the row below.
-  Point previous{startRe, startIm};
-  Point beforePrevious{-startRe, -startIm};
-  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
-                  [&](double re, double im, const JuliaConstant& c) {
-                    const EscapeResult result = EscapeIterate(re, im, c.re, c.im);
-                    const Point exit{result.x, result.y};
-                    const int value = CurvatureValue(beforePrevious, previous, exit);
-                    beforePrevious = previous;
-                    previous = exit;
-                    return value;
-                  });
+  ColorRows(kCurvatureEstimation, width, height, stepRe, stepIm, startRe, startIm, output);
 }

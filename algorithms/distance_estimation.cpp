@@ -1,9 +1,11 @@
 #include <cmath>
-#include <cstddef>
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
+#include "kernels/row_kernels.h"
 #include "saver/coloring_routine.h"
+#include "saver/escape.h"
+#include "saver/types.h"
 
 namespace {
 
@@ -16,10 +18,21 @@ int DistanceEstimationValue(const EscapeResult& exit) {
 
 }  // namespace
 
+void DistanceEstimationRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
+  for (int col = 0; col < row.width; ++col) {
+    const EscapeResult exit = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
+    out[col] = IndexByte(DistanceEstimationValue(exit), row.offset);
+  }
+}
+
+void DistanceEstimationFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out) {
+  for (int col = 0; col < row.width; ++col) {
+    const EscapeResult exit{work.counts[col], work.exitRe[col], work.exitIm[col]};
+    out[col] = IndexByte(DistanceEstimationValue(exit), row.offset);
+  }
+}
+
 void DistanceEstimationRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                                double startIm, std::uint8_t* output) {
-  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
-                  [](double re, double im, const JuliaConstant& c) {
-                    return DistanceEstimationValue(EscapeIterate(re, im, c.re, c.im));
-                  });
+  ColorRows(kDistanceEstimation, width, height, stepRe, stepIm, startRe, startIm, output);
 }

@@ -1,9 +1,11 @@
 #include <cmath>
-#include <cstddef>
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
+#include "kernels/row_kernels.h"
 #include "saver/coloring_routine.h"
+#include "saver/escape.h"
+#include "saver/types.h"
 
 namespace {
 
@@ -26,11 +28,20 @@ int EscapeAngleValue(double x, double y) {
 
 }  // namespace
 
+void EscapeAngleRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
+  for (int col = 0; col < row.width; ++col) {
+    const EscapeResult exit = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
+    out[col] = IndexByte(EscapeAngleValue(exit.x, exit.y), row.offset);
+  }
+}
+
+void EscapeAngleFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out) {
+  for (int col = 0; col < row.width; ++col) {
+    out[col] = IndexByte(EscapeAngleValue(work.exitRe[col], work.exitIm[col]), row.offset);
+  }
+}
+
 void EscapeAngleRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                         double startIm, std::uint8_t* output) {
-  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
-                  [](double re, double im, const JuliaConstant& c) {
-                    const EscapeResult exit = EscapeIterate(re, im, c.re, c.im);
-                    return EscapeAngleValue(exit.x, exit.y);
-                  });
+  ColorRows(kEscapeAngle, width, height, stepRe, stepIm, startRe, startIm, output);
 }

@@ -1,8 +1,10 @@
 #include <cmath>
-#include <cstddef>
 
 #include "algorithms/algorithms.h"
+#include "kernels/row_kernels.h"
 #include "saver/coloring_routine.h"
+#include "saver/escape.h"
+#include "saver/types.h"
 
 namespace {
 
@@ -14,9 +16,9 @@ struct Orbit {
 
 // The distance from the last inside point L = z_{n-1} to the earliest earlier
 // point within 0.1 of it, x 2560; 3 (n - 1) when none came that close.
-int FiniteAttractorsValue(double re, double im, const JuliaConstant& c, Orbit& orbit) {
+int FiniteAttractorsValue(double re, double im, double cRe, double cIm, Orbit& orbit) {
   int stored = 0;
-  const int n = EscapeIterate(re, im, c.re, c.im, [&](double x, double y, double, double) {
+  const int n = EscapeIterate(re, im, cRe, cIm, [&](double x, double y, double, double) {
                   orbit.re[stored] = x;
                   orbit.im[stored] = y;
                   ++stored;
@@ -36,11 +38,15 @@ int FiniteAttractorsValue(double re, double im, const JuliaConstant& c, Orbit& o
 
 }  // namespace
 
+void FiniteAttractorsRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
+  Orbit orbit;
+  for (int col = 0; col < row.width; ++col) {
+    const int value = FiniteAttractorsValue(row.re[col], row.im, row.cRe, row.cIm, orbit);
+    out[col] = IndexByte(value, row.offset);
+  }
+}
+
 void FiniteAttractorsRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                              double startIm, std::uint8_t* output) {
-  Orbit orbit;
-  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
-                  [&orbit](double re, double im, const JuliaConstant& c) {
-                    return FiniteAttractorsValue(re, im, c, orbit);
-                  });
+  ColorRows(kFiniteAttractors, width, height, stepRe, stepIm, startRe, startIm, output);
 }

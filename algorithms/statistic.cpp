@@ -1,19 +1,21 @@
 #include <cmath>
-#include <cstddef>
 
 #include "algorithms/algorithms.h"
 #include "algorithms/truncation.h"
+#include "kernels/row_kernels.h"
 #include "saver/coloring_routine.h"
+#include "saver/escape.h"
+#include "saver/types.h"
 
 namespace {
 
 // 255 x the population standard deviation of the moduli of z_0 .. z_{n-1}.
-int StatisticValue(double re, double im, const JuliaConstant& c) {
+int StatisticValue(double re, double im, double cRe, double cIm) {
   double moduli[MaxIterations];
   int recorded = 0;
   double sum = 0.0;
   const EscapeResult exit =
-      EscapeIterate(re, im, c.re, c.im, [&](double, double, double xx, double yy) {
+      EscapeIterate(re, im, cRe, cIm, [&](double, double, double xx, double yy) {
         const double modulus = std::sqrt(xx + yy);
         moduli[recorded++] = modulus;
         sum += modulus;
@@ -33,7 +35,13 @@ int StatisticValue(double re, double im, const JuliaConstant& c) {
 
 }  // namespace
 
+void StatisticRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
+  for (int col = 0; col < row.width; ++col) {
+    out[col] = IndexByte(StatisticValue(row.re[col], row.im, row.cRe, row.cIm), row.offset);
+  }
+}
+
 void StatisticRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                       double startIm, std::uint8_t* output) {
-  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output, StatisticValue);
+  ColorRows(kStatistic, width, height, stepRe, stepIm, startRe, startIm, output);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kernels/kernel_choice.h"
 #include "music/midi_output.h"
 #include "saver/escape.h"
 #include "saver/settings.h"
@@ -26,14 +27,20 @@ void BuildMusicGrid() {
   // The same sample positions a render of a 312 x 256 view would use, but no
   // progress: the grid is built before any picture exists.
   std::vector<double> rowScratch;
-  const double* re = RowRealParts(rowScratch, kMusicGridColumns, view.reMin, stepRe);
-  double im = view.imMin;
-  for (int row = 0; row < kMusicGridRows; ++row) {
-    for (int column = 0; column < kMusicGridColumns; ++column) {
-      const int n = EscapeIterate(re[column], im, c.re, c.im).count;
-      MusicCell(column, row) = static_cast<std::uint8_t>(static_cast<int>(n * 0.8));
-    }
-    im += stepIm;
+  CountArgs row = {RowRealParts(rowScratch, kMusicGridColumns, view.reMin, stepRe),
+                   view.imMin,
+                   kMusicGridColumns,
+                   c.re,
+                   c.im,
+                   false};
+  std::uint8_t cellOf[MaxIterations + 1];
+  for (int n = 0; n <= MaxIterations; ++n) {
+    cellOf[n] = static_cast<std::uint8_t>(static_cast<int>(n * 0.8));
+  }
+  const PipelineKernels& kernels = ActiveKernels();
+  for (int y = 0; y < kMusicGridRows; ++y) {
+    kernels.countBytes(row, cellOf, &MusicCell(0, y));
+    row.im += stepIm;
   }
 }
 

@@ -1,24 +1,27 @@
 #include "preview/preview_maps.h"
 
 #include "dialog/config_dialog_state.h"
+#include "kernels/kernel_choice.h"
 #include "platform/platform.h"
 #include "saver/escape.h"
 #include "saver/settings.h"
 
 namespace {
 
-// Writes width x height grey pixels; count(re, im) gives each sample's escape count.
-template <typename Count>
+// Writes width x height grey pixels of the escape counts: of the Julia set of
+// c, or on the parameter plane, where each sample p is its own constant.
 void RenderGreyMap(double stepRe, double stepIm, double startRe, double startIm, int height,
                    int width, std::uint32_t* pixels, std::vector<double>& rowScratch,
-                   Count&& count) {
+                   const JuliaConstant& c, bool parameterPlane) {
   if (height <= 0 || width <= 0) return;
-  const double* re = RowRealParts(rowScratch, width, startRe, stepRe);
-  double im = startIm;
-  std::size_t at = 0;
-  for (int row = 0; row < height; ++row) {
-    for (int col = 0; col < width; ++col) pixels[at++] = GreyPixel(count(re[col], im));
-    im += stepIm;
+  CountArgs row = {
+      RowRealParts(rowScratch, width, startRe, stepRe), startIm, width, c.re, c.im, parameterPlane};
+  std::uint32_t greyOf[MaxIterations + 1];
+  for (int n = 0; n <= MaxIterations; ++n) greyOf[n] = GreyPixel(n);
+  const PipelineKernels& kernels = ActiveKernels();
+  for (int y = 0; y < height; ++y) {
+    kernels.countPixels(row, greyOf, pixels + static_cast<std::size_t>(y) * width);
+    row.im += stepIm;
   }
 }
 
@@ -34,17 +37,14 @@ bool SmallMapMade() {
 
 void RenderParameterMap(double stepRe, double stepIm, double startRe, double startIm, int height,
                         int width, std::uint32_t* pixels, std::vector<double>& rowScratch) {
-  RenderGreyMap(stepRe, stepIm, startRe, startIm, height, width, pixels, rowScratch,
-                [](double re, double im) { return EscapeIterate(re, im, re, im).count; });
+  RenderGreyMap(stepRe, stepIm, startRe, startIm, height, width, pixels, rowScratch, {}, true);
 }
 
 void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm) {
   if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
-  const JuliaConstant c = saverSettings.juliaConstant;
   RenderGreyMap(stepRe, stepIm, startRe, startIm, d.smallMapHeight, d.smallMapWidth,
-                d.smallMapPixels.data(), d.smallMapRowScratch,
-                [&c](double re, double im) { return EscapeIterate(re, im, c.re, c.im).count; });
+                d.smallMapPixels.data(), d.smallMapRowScratch, saverSettings.juliaConstant, false);
 }
 
 void RenderSmallMap() {

@@ -1,23 +1,21 @@
-// The part every colouring routine shares: the walk over the sample points and
-// the byte rule. A routine only says what value a point has.
+// The part every colouring routine shares: the walk over the rows, the
+// progress, and the choice of row kernel. A routine only names its algorithm;
+// its rule lives in the row kernels.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "kernels/row_kernels.h"
 
-// Fills output with (value(re, im, c) + CycleOffset) mod 256 for every sample
-// point in routine order, stepping the render progress once per row; the
-// current Julia constant and offset are read once per call.
-template <typename PointValue>
-inline void ColorEachSample(int width, int height, double stepRe, double stepIm, double startRe,
-                            double startIm, std::uint8_t* output, PointValue&& value) {
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const std::int32_t offset = saverSettings.cycleOffset;
-  ForEachSample(width, height, stepRe, stepIm, startRe, startIm,
-                [&](double re, double im, std::size_t at) {
-                  output[at] = IndexByte(value(re, im, c), offset);
-                });
-}
+// Fills output (width x height bytes, row 0 at startIm) with the rows that
+// the algorithm's row kernel for the active instruction set gives, stepping
+// the render progress once per row; the sample points are the routine
+// contract's (real parts by repeated addition from startRe, rows by repeated
+// addition from startIm), the Julia constant and offset are read once per call.
+// Nothing at all for a height of 0 or less; rows without pixels still step.
+void ColorRows(int algorithm, int width, int height, double stepRe, double stepIm, double startRe,
+               double startIm, std::uint8_t* output);
+
+// The render state's row scratch for rows of width pixels; it only grows, so
+// a render of an unchanged view allocates nothing.
+RowWork ViewRowWork(int width);

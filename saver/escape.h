@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-inline constexpr int MaxIterations = 84;
-inline constexpr double kEscapeRadiusSquared = 4.0;
+#include "saver/escape_limits.h"
 
 struct EscapeResult {
   int count;  // EscapeCount, 0..84
@@ -50,8 +48,7 @@ inline std::uint8_t IndexByte(int value, std::int32_t cycleOffset) {
 // Real parts of one row's sample points by repeated addition from startRe, in
 // scratch, which belongs to the view being rendered. It only grows, so a render
 // of an unchanged view allocates nothing.
-const double* RowRealParts(std::vector<double>& scratch, int width, double startRe,
-                           double stepRe);
+const double* RowRealParts(std::vector<double>& scratch, int width, double startRe, double stepRe);
 
 // The row scratch of the render state's view, which the colouring routines fill.
 std::vector<double>& ViewRowScratch();

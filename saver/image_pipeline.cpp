@@ -4,6 +4,7 @@
 
 #include "algorithms/algorithms.h"
 #include "dialog/config_dialog_state.h"
+#include "kernels/kernel_choice.h"
 #include "platform/platform.h"
 #include "preview/preview_maps.h"
 #include "saver/coloring_routine.h"
@@ -28,16 +29,8 @@ void Cycle(std::int32_t delta) {
   RenderState& r = renderState;
   saverSettings.cycleOffset = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(saverSettings.cycleOffset) + static_cast<std::uint32_t>(delta));
-  const Palette& palette = *r.palette;
-  const std::uint8_t step = static_cast<std::uint8_t>(delta);
-  const std::size_t count = PixelCount(r.width, r.height);
-  std::uint8_t* index = r.indexImage.data();
-  std::uint32_t* pixel = r.pixelImage.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t next = static_cast<std::uint8_t>(index[i] + step);
-    index[i] = next;
-    pixel[i] = palette[next];
-  }
+  ActiveKernels().cycle(r.indexImage.data(), r.pixelImage.data(), PixelCount(r.width, r.height),
+                        static_cast<std::uint8_t>(delta), r.palette->data());
   Upload();
 }
 
@@ -55,31 +48,96 @@ const double* RowRealParts(std::vector<double>& scratch, int width, double start
 
 std::vector<double>& ViewRowScratch() { return renderState.rowScratch; }
 
-void EscapeTimeRoutine(int width, int height, double stepRe, double stepIm, double startRe,
-                       double startIm, std::uint8_t* output) {
-  ColorEachSample(width, height, stepRe, stepIm, startRe, startIm, output,
-                  [](double re, double im, const JuliaConstant& c) {
-                    return 3 * EscapeIterate(re, im, c.re, c.im).count;
-                  });
+RowWork ViewRowWork(int width) {
+  RenderState& r = renderState;
+  const std::size_t size = width > 0 ? static_cast<std::size_t>(width) : 0;
+  if (r.countScratch.size() < size) r.countScratch.resize(size);
+  if (r.exitScratch.size() < 2 * size) r.exitScratch.resize(2 * size);
+  RowWork work = {};
+  work.counts = r.countScratch.data();
+  work.exitRe = r.exitScratch.data();
+  work.exitIm = r.exitScratch.data() + size;
+  return work;
 }
 
-ColoringRoutine ColoringRoutineFor(int algorithm) {
-  switch (algorithm) {
-    case kEscapeAngle:
-      return EscapeAngleRoutine;
-    case kDistanceEstimation:
-      return DistanceEstimationRoutine;
-    case kCurvatureEstimation:
-      return CurvatureEstimationRoutine;
-    case kStatistic:
-      return StatisticRoutine;
-    case kGaussianIntegers:
-      return GaussianIntegersRoutine;
-    case kFiniteAttractors:
-      return FiniteAttractorsRoutine;
-    default:
-      return EscapeTimeRoutine;
+void ColorRows(int algorithm, int width, int height, double stepRe, double stepIm, double startRe,
+               double startIm, std::uint8_t* output) {
+  if (height <= 0) return;
+  if (width <= 0) {
+    for (int y = 0; y < height; ++y) platform::ProgressStep();
+    return;
   }
+  const RowKernel kernel = kColoringAlgorithms[algorithm].kernels[static_cast<int>(ActiveIsa())];
+  const JuliaConstant c = saverSettings.juliaConstant;
+  RowArgs row = {RowRealParts(ViewRowScratch(), width, startRe, stepRe),
+                 startIm,
+                 width,
+                 c.re,
+                 c.im,
+                 saverSettings.cycleOffset};
+  RowWork work = ViewRowWork(width);
+  // Curvature Estimation turns its first pixel from the start point and its mirror.
+  work.previousRe = startRe;
+  work.previousIm = startIm;
+  work.beforePreviousRe = -startRe;
+  work.beforePreviousIm = -startIm;
+  for (int y = 0; y < height; ++y) {
+    kernel(row, work, output + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    platform::ProgressStep();
+    row.im += stepIm;
+  }
+}
+
+void EscapeTimeRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
+  for (int col = 0; col < row.width; ++col) {
+    out[col] =
+        IndexByte(3 * EscapeIterate(row.re[col], row.im, row.cRe, row.cIm).count, row.offset);
+  }
+}
+
+void EscapeTimeRoutine(int width, int height, double stepRe, double stepIm, double startRe,
+                       double startIm, std::uint8_t* output) {
+  ColorRows(kEscapeTime, width, height, stepRe, stepIm, startRe, startIm, output);
+}
+
+const ColoringAlgorithm kColoringAlgorithms[kAlgorithmCount] = {
+    {kEscapeTime,
+     "Escape Time",
+     EscapeTimeRoutine,
+     {EscapeTimeRow, sse2::EscapeTimeRow, avx2::EscapeTimeRow, avx512::EscapeTimeRow}},
+    {kEscapeAngle,
+     "Escape Angle",
+     EscapeAngleRoutine,
+     {EscapeAngleRow, sse2::EscapeAngleRow, avx2::EscapeAngleRow, avx512::EscapeAngleRow}},
+    {kDistanceEstimation,
+     "Distance Estimation",
+     DistanceEstimationRoutine,
+     {DistanceEstimationRow, sse2::DistanceEstimationRow, avx2::DistanceEstimationRow,
+      avx512::DistanceEstimationRow}},
+    {kCurvatureEstimation,
+     "Curvature Estimation",
+     CurvatureEstimationRoutine,
+     {CurvatureEstimationRow, sse2::CurvatureEstimationRow, avx2::CurvatureEstimationRow,
+      avx512::CurvatureEstimationRow}},
+    {kStatistic,
+     "Statistic",
+     StatisticRoutine,
+     {StatisticRow, sse2::StatisticRow, avx2::StatisticRow, avx512::StatisticRow}},
+    {kGaussianIntegers,
+     "Gaussian Integers",
+     GaussianIntegersRoutine,
+     {GaussianIntegersRow, sse2::GaussianIntegersRow, avx2::GaussianIntegersRow,
+      avx512::GaussianIntegersRow}},
+    {kFiniteAttractors,
+     "Finite Attractors",
+     FiniteAttractorsRoutine,
+     {FiniteAttractorsRow, sse2::FiniteAttractorsRow, avx2::FiniteAttractorsRow,
+      avx512::FiniteAttractorsRow}},
+};
+
+ColoringRoutine ColoringRoutineFor(int algorithm) {
+  if (algorithm < 0 || algorithm >= kAlgorithmCount) return EscapeTimeRoutine;
+  return kColoringAlgorithms[algorithm].routine;
 }
 
 void SelectColoringRoutine(int algorithm) { renderState.routine = ColoringRoutineFor(algorithm); }
@@ -107,6 +165,8 @@ void ReleaseView() {
   std::vector<std::uint32_t>().swap(r.pixelImage);
   std::vector<std::uint8_t>().swap(r.antiAliasBuffer);
   std::vector<double>().swap(r.rowScratch);
+  std::vector<std::uint8_t>().swap(r.countScratch);
+  std::vector<double>().swap(r.exitScratch);
 }
 
 namespace {
@@ -179,9 +239,8 @@ void RenderView() {
 
 void RefreshPixels() {
   RenderState& r = renderState;
-  const Palette& palette = *r.palette;
-  const std::size_t count = PixelCount(r.width, r.height);
-  for (std::size_t i = 0; i < count; ++i) r.pixelImage[i] = palette[r.indexImage[i]];
+  ActiveKernels().refresh(r.indexImage.data(), r.pixelImage.data(), PixelCount(r.width, r.height),
+                          r.palette->data());
   Upload();
 }
 

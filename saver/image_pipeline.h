@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernels/kernel_choice.h"
 #include "saver/types.h"
 
 // Fills output (width x height bytes, row 0 at startIm) with one palette index
@@ -16,6 +17,16 @@ using ColoringRoutine = void (*)(int width, int height, double stepRe, double st
 void EscapeTimeRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                        double startIm, std::uint8_t* output);
 
+// The seven colouring algorithms in list order, the one list that selection,
+// the dialog's combo box, the tool, the tests and the benchmarks read.
+struct ColoringAlgorithm {
+  ColoringAlgorithmIndex index;
+  const char* name;
+  ColoringRoutine routine;       // keeps the routine contract; runs the kernel below
+  RowKernel kernels[kIsaCount];  // by Isa: scalar, sse2, avx2, avx512
+};
+extern const ColoringAlgorithm kColoringAlgorithms[kAlgorithmCount];
+
 // The view and everything a render of it uses. Every buffer belongs to the
 // view and goes with it (ReleaseView).
 struct RenderState {
@@ -25,14 +36,18 @@ struct RenderState {
   std::vector<std::uint32_t> pixelImage;
   // The 2x index buffer of the anti-aliased render; only the dialog makes one.
   std::vector<std::uint8_t> antiAliasBuffer;
-  std::vector<double> rowScratch;  // a row's real parts, grown to the widest row rendered
+  // A row's real parts, counts and exit points (real parts, then imaginary
+  // parts), grown to the widest row rendered.
+  std::vector<double> rowScratch;
+  std::vector<std::uint8_t> countScratch;
+  std::vector<double> exitScratch;
   const Palette* palette = nullptr;
   ColoringRoutine routine = EscapeTimeRoutine;
 };
 
 extern RenderState renderState;
 
-// Routines beyond Escape Time register here as they are built; indices 0..6.
+// The routine of kColoringAlgorithms[algorithm]; Escape Time's outside 0..6.
 void SelectColoringRoutine(int algorithm);
 ColoringRoutine ColoringRoutineFor(int algorithm);
 

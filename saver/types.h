@@ -31,6 +31,3 @@ enum ColoringAlgorithmIndex : int {
 };
 
 inline constexpr int kAlgorithmCount = 7;
-inline constexpr const char* kAlgorithmNames[kAlgorithmCount] = {
-    "Escape Time", "Escape Angle",      "Distance Estimation", "Curvature Estimation",
-    "Statistic",   "Gaussian Integers", "Finite Attractors"};

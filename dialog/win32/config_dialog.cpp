@@ -117,8 +117,8 @@ void FillCombos(HWND dialog) {
     SendControl(dialog, IDC_CONSTANT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(constant));
   }
   ShowConstant(dialog);
-  for (const char* name : kAlgorithmNames) {
-    SendControl(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  for (const ColoringAlgorithm& algorithm : kColoringAlgorithms) {
+    SendControl(dialog, IDC_ALGORITHM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(algorithm.name));
   }
   SendControl(dialog, IDC_ALGORITHM, CB_SETCURSEL,
               static_cast<WPARAM>(saverSettings.coloringAlgorithm));

@@ -4,8 +4,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/portable/portable.h"
 #include "dialog/config_dialog_state.h"
+#include "platform/portable/portable.h"
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
 #include "saver/settings.h"
@@ -60,6 +60,7 @@ void ResetModuleState() {
   ReleaseView();
   ReleasePalette();
   renderState.routine = EscapeTimeRoutine;
+  ChooseIsa(BestIsa());
   configDialogState = {};
   portable::ResetRecorders();
 }

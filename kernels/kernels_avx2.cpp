@@ -1,0 +1,91 @@
+// The AVX2 kernels: four lanes of doubles, the masks as all-ones lanes. Built
+// with -mavx2 and run only where ActiveIsa() found AVX2 and its registers saved.
+#include <immintrin.h>
+
+#include "kernels/row_kernels.h"
+
+namespace avx2 {
+namespace {
+
+struct V {
+  static constexpr int kLanes = 4;
+  static constexpr int kChains = 3;  // sixteen registers hold three blocks and the constants
+  using D = __m256d;
+  using M = __m256d;
+  using N = __m256i;  // the lanes' counts as 64-bit integers
+
+  static D Set(double v) { return _mm256_set1_pd(v); }
+  static D Load(const double* p) { return _mm256_loadu_pd(p); }
+  // Through a copy: no read past the row's end.
+  static D LoadPart(const double* p, int count, double fill) {
+    double lanes[kLanes] = {fill, fill, fill, fill};
+    for (int i = 0; i < count; ++i) lanes[i] = p[i];
+    return _mm256_loadu_pd(lanes);
+  }
+  static void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
+  static void StorePart(double* p, D v, int count) {
+    double lanes[kLanes];
+    _mm256_storeu_pd(lanes, v);
+    for (int i = 0; i < count; ++i) p[i] = lanes[i];
+  }
+  static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
+  static D Min(D a, D b) { return _mm256_min_pd(a, b); }
+  static M NotGreater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }
+  static M Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+  static M Less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  static M NoLanes() { return _mm256_setzero_pd(); }
+  static M And(M a, M b) { return _mm256_and_pd(a, b); }
+  static M Or(M a, M b) { return _mm256_or_pd(a, b); }
+  static M AndNot(M a, M b) { return _mm256_andnot_pd(b, a); }
+  static bool Any(M m) { return _mm256_movemask_pd(m) != 0; }
+  static int Bits(M m) { return _mm256_movemask_pd(m); }
+  static D Where(M m, D a, D b) { return _mm256_blendv_pd(b, a, m); }
+  static D AddWhere(D x, M m, D a, D b) { return Where(m, Add(a, b), x); }
+  static N ZeroCounts() { return _mm256_setzero_si256(); }
+  // A passing lane is all ones, -1 as an integer.
+  static N CountWhere(N n, M m) { return _mm256_sub_epi64(n, _mm256_castpd_si256(m)); }
+  static __m128i Low32(N n) {
+    return _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(n, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+  }
+  static void StoreCounts(std::int32_t* out, N n) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Low32(n));
+  }
+  static D CountsAsDouble(N n) { return _mm256_cvtepi32_pd(Low32(n)); }
+  static void StoreTruncated(std::int32_t* out, D v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(v));
+  }
+};
+
+// The cycling step's operations on 32 index bytes at a time.
+struct P {
+  static constexpr int kIndices = 32;
+  using B = __m256i;
+  static B Load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void Store(std::uint8_t* p, B v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static B Add(B v, std::uint8_t step) {
+    return _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(step)));
+  }
+  // The colours of 32 index bytes, eight gathered at a time.
+  static void Colours(const std::uint8_t* indices, const std::uint32_t* palette,
+                      std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 8) {
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i),
+                          _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette),
+                                                 _mm256_cvtepu8_epi32(bytes), 4));
+    }
+  }
+};
+
+}  // namespace
+
+#include "kernels/vector_kernels.inc"
+
+}  // namespace avx2

@@ -1,0 +1,80 @@
+// The AVX-512 kernels (F, VL, DQ, BW): eight lanes of doubles, the masks in
+// mask registers. Built with those flags and run only where ActiveIsa() found them.
+// GCC 12's AVX-512 headers make their "undefined" vectors from themselves,
+// which its own uninitialised-use warning then reports at -O2 (fixed in GCC 13).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include "kernels/row_kernels.h"
+
+namespace avx512 {
+namespace {
+
+struct V {
+  static constexpr int kLanes = 8;
+  static constexpr int kChains = 6;
+  using D = __m512d;
+  using M = __mmask8;
+  using N = __m256i;  // the lanes' counts as 32-bit integers
+
+  static D Set(double v) { return _mm512_set1_pd(v); }
+  static M PartMask(int count) { return static_cast<M>((1u << count) - 1); }
+  static D Load(const double* p) { return _mm512_loadu_pd(p); }
+  static D LoadPart(const double* p, int count, double fill) {
+    return _mm512_mask_loadu_pd(Set(fill), PartMask(count), p);
+  }
+  static void Store(double* p, D v) { _mm512_storeu_pd(p, v); }
+  static void StorePart(double* p, D v, int count) { _mm512_mask_storeu_pd(p, PartMask(count), v); }
+  static D Add(D a, D b) { return _mm512_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm512_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm512_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
+  static D Min(D a, D b) { return _mm512_min_pd(a, b); }
+  static M NotGreater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ); }
+  static M Greater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+  static M Less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+  static M NoLanes() { return 0; }
+  static M And(M a, M b) { return a & b; }
+  static M Or(M a, M b) { return a | b; }
+  static M AndNot(M a, M b) { return a & static_cast<M>(~b); }
+  static bool Any(M m) { return m != 0; }
+  static int Bits(M m) { return m; }
+  static D Where(M m, D a, D b) { return _mm512_mask_blend_pd(m, b, a); }
+  static D AddWhere(D x, M m, D a, D b) { return _mm512_mask_add_pd(x, m, a, b); }
+  static N ZeroCounts() { return _mm256_setzero_si256(); }
+  static N CountWhere(N n, M m) { return _mm256_mask_sub_epi32(n, m, n, _mm256_set1_epi32(-1)); }
+  static void StoreCounts(std::int32_t* out, N n) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), n);
+  }
+  static D CountsAsDouble(N n) { return _mm512_cvtepi32_pd(n); }
+  static void StoreTruncated(std::int32_t* out, D v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvttpd_epi32(v));
+  }
+};
+
+// The cycling step's operations on 64 index bytes at a time.
+struct P {
+  static constexpr int kIndices = 64;
+  using B = __m512i;
+  static B Load(const std::uint8_t* p) { return _mm512_loadu_si512(p); }
+  static void Store(std::uint8_t* p, B v) { _mm512_storeu_si512(p, v); }
+  static B Add(B v, std::uint8_t step) {
+    return _mm512_add_epi8(v, _mm512_set1_epi8(static_cast<char>(step)));
+  }
+  // The colours of 64 index bytes, sixteen gathered at a time.
+  static void Colours(const std::uint8_t* indices, const std::uint32_t* palette,
+                      std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+      _mm512_storeu_si512(pixels + i,
+                          _mm512_i32gather_epi32(_mm512_cvtepu8_epi32(bytes), palette, 4));
+    }
+  }
+};
+
+}  // namespace
+
+#include "kernels/vector_kernels.inc"
+
+}  // namespace avx512

@@ -1,0 +1,73 @@
+// The SSE2 kernels, which every x86-64 processor runs: two lanes of doubles,
+// the masks as all-ones lanes.
+#include <emmintrin.h>
+
+#include "kernels/row_kernels.h"
+
+namespace sse2 {
+namespace {
+
+struct V {
+  static constexpr int kLanes = 2;
+  static constexpr int kChains = 3;
+  using D = __m128d;
+  using M = __m128d;
+  using N = __m128i;  // the lanes' counts as 64-bit integers
+
+  static D Set(double v) { return _mm_set1_pd(v); }
+  static D Load(const double* p) { return _mm_loadu_pd(p); }
+  static D LoadPart(const double* p, int, double fill) { return _mm_setr_pd(p[0], fill); }
+  static void Store(double* p, D v) { _mm_storeu_pd(p, v); }
+  static void StorePart(double* p, D v, int) { _mm_storel_pd(p, v); }
+  static D Add(D a, D b) { return _mm_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm_sqrt_pd(a); }
+  static D Min(D a, D b) { return _mm_min_pd(a, b); }
+  static M NotGreater(D a, D b) { return _mm_cmpngt_pd(a, b); }
+  static M Greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
+  static M Less(D a, D b) { return _mm_cmplt_pd(a, b); }
+  static M NoLanes() { return _mm_setzero_pd(); }
+  static M And(M a, M b) { return _mm_and_pd(a, b); }
+  static M Or(M a, M b) { return _mm_or_pd(a, b); }
+  static M AndNot(M a, M b) { return _mm_andnot_pd(b, a); }
+  static bool Any(M m) { return _mm_movemask_pd(m) != 0; }
+  static int Bits(M m) { return _mm_movemask_pd(m); }
+  static D Where(M m, D a, D b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+  static D AddWhere(D x, M m, D a, D b) { return Where(m, Add(a, b), x); }
+  static N ZeroCounts() { return _mm_setzero_si128(); }
+  // A passing lane is all ones, -1 as an integer.
+  static N CountWhere(N n, M m) { return _mm_sub_epi64(n, _mm_castpd_si128(m)); }
+  static __m128i Low32(N n) { return _mm_shuffle_epi32(n, _MM_SHUFFLE(3, 1, 2, 0)); }
+  static void StoreCounts(std::int32_t* out, N n) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), Low32(n));
+  }
+  static D CountsAsDouble(N n) { return _mm_cvtepi32_pd(Low32(n)); }
+  static void StoreTruncated(std::int32_t* out, D v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(v));
+  }
+};
+
+// The cycling step's operations on 16 index bytes at a time; the colours one by one.
+struct P {
+  static constexpr int kIndices = 16;
+  using B = __m128i;
+  static B Load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static void Store(std::uint8_t* p, B v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static B Add(B v, std::uint8_t step) {
+    return _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(step)));
+  }
+  static void Colours(const std::uint8_t* indices, const std::uint32_t* palette,
+                      std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; ++i) pixels[i] = palette[indices[i]];
+  }
+};
+
+}  // namespace
+
+#include "kernels/vector_kernels.inc"
+
+}  // namespace sse2

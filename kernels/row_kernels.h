@@ -1,0 +1,104 @@
+// Row kernels: one row of palette indices as a pure function of the row's
+// sample points, the Julia constant and the cycle offset, in a scalar form and
+// one vector form per instruction set, and the count and cycling kernels the
+// rest of the pipeline shares.
+//
+// The instruction-set units include this header, so it holds only plain types
+// and declarations. An inline function or template used both here and in the
+// baseline code would be compiled with wide instructions in those units, and
+// the linker may keep that copy for every caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "saver/escape_limits.h"
+
+// One row of sample points and what its indices depend on.
+struct RowArgs {
+  const double* re;  // width real parts, made by repeated addition
+  double im;
+  int width;  // at least 1
+  double cRe;
+  double cIm;
+  std::int32_t offset;  // CycleOffset: index = (value + offset) mod 256
+};
+
+// Scratch of at least width entries each, which the caller owns, and the scan
+// state Curvature Estimation carries from one row to the next.
+struct RowWork {
+  std::uint8_t* counts;
+  double* exitRe;
+  double* exitIm;
+  double previousRe;  // the last two exit points in scan order
+  double previousIm;
+  double beforePreviousRe;
+  double beforePreviousIm;
+};
+
+using RowKernel = void (*)(const RowArgs& row, RowWork& work, std::uint8_t* out);
+
+// Escape counts only, each written as table[count] (count 0..84). On the
+// parameter plane every sample point p iterates z -> z^2 + p from z0 = p.
+struct CountArgs {
+  const double* re;
+  double im;
+  int width;
+  double cRe;
+  double cIm;
+  bool parameterPlane;
+};
+
+// The kernels of one instruction set beyond the colouring rows.
+struct PipelineKernels {
+  void (*countBytes)(const CountArgs& row, const std::uint8_t* table, std::uint8_t* out);
+  void (*countPixels)(const CountArgs& row, const std::uint32_t* table, std::uint32_t* out);
+  // index[i] += step (wrapping), then pixels[i] = palette[index[i]].
+  void (*cycle)(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::uint8_t step,
+                const std::uint32_t* palette);
+  // pixels[i] = palette[index[i]].
+  void (*refresh)(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
+                  const std::uint32_t* palette);
+};
+
+// The per-pixel rules that call atan or log, in the baseline code: the vector
+// kernels of Escape Angle, Distance Estimation and Curvature Estimation fill
+// work.counts, work.exitRe and work.exitIm and hand the row to these.
+void EscapeAngleFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out);
+void DistanceEstimationFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out);
+void CurvatureEstimationFromExits(const RowArgs& row, RowWork& work, std::uint8_t* out);
+
+// Every instruction set has the same row kernels, the scalar code too.
+#define QUORVANE_ROW_KERNELS                                                         \
+  void EscapeTimeRow(const RowArgs& row, RowWork& work, std::uint8_t* out);          \
+  void EscapeAngleRow(const RowArgs& row, RowWork& work, std::uint8_t* out);         \
+  void DistanceEstimationRow(const RowArgs& row, RowWork& work, std::uint8_t* out);  \
+  void CurvatureEstimationRow(const RowArgs& row, RowWork& work, std::uint8_t* out); \
+  void StatisticRow(const RowArgs& row, RowWork& work, std::uint8_t* out);           \
+  void GaussianIntegersRow(const RowArgs& row, RowWork& work, std::uint8_t* out);    \
+  void FiniteAttractorsRow(const RowArgs& row, RowWork& work, std::uint8_t* out);
+
+// The scalar kernels: one orbit and one rule per pixel, the reference every
+// vector kernel must match byte for byte.
+QUORVANE_ROW_KERNELS
+extern const PipelineKernels kScalarKernels;
+
+// The vector kernels, one namespace per instruction set, each namespace in its
+// own unit built with that set's flags. SSE2 is the baseline of every x86-64
+// processor; AVX2 and AVX-512 run only where the processor and system have them.
+namespace sse2 {
+QUORVANE_ROW_KERNELS
+extern const PipelineKernels kKernels;
+}  // namespace sse2
+
+namespace avx2 {
+QUORVANE_ROW_KERNELS
+extern const PipelineKernels kKernels;
+}  // namespace avx2
+
+namespace avx512 {
+QUORVANE_ROW_KERNELS
+extern const PipelineKernels kKernels;
+}  // namespace avx512
+
+#undef QUORVANE_ROW_KERNELS

@@ -1,0 +1,42 @@
+// The scalar forms of the count and cycling kernels: one orbit, one byte and
+// one colour at a time, the reference for the vector forms.
+#include "kernels/row_kernels.h"
+#include "saver/escape.h"
+
+namespace {
+
+template <typename Out>
+void Counts(const CountArgs& row, const Out* table, Out* out) {
+  for (int col = 0; col < row.width; ++col) {
+    const double re = row.re[col];
+    const double cRe = row.parameterPlane ? re : row.cRe;
+    const double cIm = row.parameterPlane ? row.im : row.cIm;
+    out[col] = table[EscapeIterate(re, row.im, cRe, cIm).count];
+  }
+}
+
+void CountBytes(const CountArgs& row, const std::uint8_t* table, std::uint8_t* out) {
+  Counts(row, table, out);
+}
+
+void CountPixels(const CountArgs& row, const std::uint32_t* table, std::uint32_t* out) {
+  Counts(row, table, out);
+}
+
+void Cycle(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::uint8_t step,
+           const std::uint32_t* palette) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t next = static_cast<std::uint8_t>(index[i] + step);
+    index[i] = next;
+    pixels[i] = palette[next];
+  }
+}
+
+void Refresh(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
+             const std::uint32_t* palette) {
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = palette[index[i]];
+}
+
+}  // namespace
+
+const PipelineKernels kScalarKernels = {CountBytes, CountPixels, Cycle, Refresh};

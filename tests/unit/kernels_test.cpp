@@ -1,0 +1,305 @@
+// The vector kernels against the scalar ones: every algorithm, every
+// instruction set this processor runs, views that stress the arithmetic's
+// edges, every width remainder of every vector width, and offsets; the count
+// and cycling kernels likewise. Equal means byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kernels/kernel_choice.h"
+#include "platform/portable/portable.h"
+#include "saver/escape.h"
+#include "saver/image_pipeline.h"
+#include "saver/settings.h"
+#include "tests/unit/support/test_support.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class KernelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::ResetModuleState(); }
+  void TearDown() override { testing_support::ResetModuleState(); }
+};
+
+// The vector instruction sets this processor runs; SSE2 always.
+std::vector<Isa> VectorIsas() {
+  std::vector<Isa> isas;
+  for (const Isa isa : {Isa::sse2, Isa::avx2, Isa::avx512}) {
+    if (IsaSupported(isa)) isas.push_back(isa);
+  }
+  return isas;
+}
+
+struct Scene {
+  const char* what;
+  JuliaConstant c;
+  ViewWindow view;
+};
+
+const Scene kScenes[] = {
+    {"dense dragon", {-0.74543, -0.11301}, {-1.575, -1.1, 1.575, 1.1}},
+    {"dendrite", {0.0, 1.0}, {-1.575, -1.1, 1.575, 1.1}},
+    {"spirals, zoomed", {-0.8, 0.156}, {-0.3, -0.2, 0.1, 0.1}},
+    {"c = 0 on exact points", {0.0, 0.0}, {-2.0, -2.0, 2.0, 2.0}},
+    {"basilica", {-1.0, 0.0}, {-1.6, -1.0, 1.6, 1.0}},
+    // |c| > 2: an escaped orbit may come back inside; frozen lanes must not.
+    {"large constant", {2.5, -0.4}, {-3.0, -2.0, 3.0, 2.0}},
+    // Squares underflow to subnormals and to 0 on both sides alike.
+    {"subnormal orbits", {0.0, 0.0}, {-1e-160, -1e-160, 1e-160, 1e-160}},
+    // Near the parabolic point 1/2 of c = 1/4, subnormal imaginary parts live
+    // for all 84 steps, where (x + x) y and 2 (x y) round apart.
+    {"subnormal parts that last", {0.25, 0.0}, {0.45, -1e-315, 0.55, 1e-315}},
+    // Squares overflow to infinity, differences become NaN.
+    {"huge points", {0.0, 0.0}, {-1e200, -1e200, 1e200, 1e200}},
+    {"infinite constant", {kInf, 0.0}, {-1.0, -1.0, 1.0, 1.0}},
+    {"NaN constant", {kNaN, 0.5}, {-1.0, -1.0, 1.0, 1.0}},
+    {"NaN view", {-0.8, 0.156}, {kNaN, -1.0, 1.0, 1.0}},
+};
+
+// Every remainder of every vector width (2, 4 and 8 lanes, six blocks of
+// them in flight), a single pixel, and rows longer than all the blocks in flight.
+const int kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 49, 50, 97};
+const std::int32_t kOffsets[] = {0, -1, 77, 300, std::numeric_limits<std::int32_t>::min()};
+
+// One image through a row kernel, rows and columns as the routine contract
+// makes them, the Curvature chain carried from row to row.
+std::vector<std::uint8_t> Render(RowKernel kernel, const Scene& scene, int width, int height,
+                                 std::int32_t offset) {
+  const ViewWindow& v = scene.view;
+  const double stepRe = (v.reMax - v.reMin) / width;
+  const double stepIm = (v.imMax - v.imMin) / height;
+  std::vector<double> re;
+  std::vector<std::uint8_t> counts(width);
+  std::vector<double> exitRe(width), exitIm(width);
+  RowArgs row = {
+      RowRealParts(re, width, v.reMin, stepRe), v.imMin, width, scene.c.re, scene.c.im, offset};
+  RowWork work = {counts.data(), exitRe.data(), exitIm.data(), v.reMin,
+                  v.imMin,       -v.reMin,      -v.imMin};
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    kernel(row, work, image.data() + static_cast<std::size_t>(y) * width);
+    row.im += stepIm;
+  }
+  return image;
+}
+
+TEST_F(KernelsTest, EveryVectorKernelMatchesTheScalarKernel) {
+  for (const Isa isa : VectorIsas()) {
+    for (const ColoringAlgorithm& algorithm : kColoringAlgorithms) {
+      for (const Scene& scene : kScenes) {
+        for (const int width : kWidths) {
+          const int height = width == 1 ? 1 : 3;
+          const std::int32_t offset = kOffsets[width % std::size(kOffsets)];
+          SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + algorithm.name +
+                       " / " + scene.what + " / width " + std::to_string(width));
+          const auto expected = Render(algorithm.kernels[0], scene, width, height, offset);
+          const auto actual =
+              Render(algorithm.kernels[static_cast<int>(isa)], scene, width, height, offset);
+          ASSERT_EQ(actual, expected);
+        }
+      }
+    }
+  }
+}
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST_F(KernelsTest, ExitPointsAreBitForBitTheScalarOnes) {
+  // A last-bit slip rarely moves a byte, so the counts and exit points the
+  // vector kernels leave in their scratch are checked themselves.
+  for (const Isa isa : VectorIsas()) {
+    const RowKernel kernel = kColoringAlgorithms[kEscapeAngle].kernels[static_cast<int>(isa)];
+    for (const Scene& scene : kScenes) {
+      for (const int width : kWidths) {
+        SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + scene.what +
+                     " / width " + std::to_string(width));
+        const ViewWindow& v = scene.view;
+        std::vector<double> re;
+        std::vector<std::uint8_t> counts(width), out(width);
+        std::vector<double> exitRe(width), exitIm(width);
+        const RowArgs row = {RowRealParts(re, width, v.reMin, (v.reMax - v.reMin) / width),
+                             v.imMin + (v.imMax - v.imMin) / 3,
+                             width,
+                             scene.c.re,
+                             scene.c.im,
+                             0};
+        RowWork work = {counts.data(), exitRe.data(), exitIm.data(), 0, 0, 0, 0};
+        kernel(row, work, out.data());
+        for (int col = 0; col < width; ++col) {
+          const EscapeResult expected = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
+          ASSERT_EQ(counts[col], expected.count) << "column " << col;
+          ASSERT_EQ(Bits(exitRe[col]), Bits(expected.x)) << "column " << col;
+          ASSERT_EQ(Bits(exitIm[col]), Bits(expected.y)) << "column " << col;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KernelsTest, LargerPicturesMatchWithEveryOffset) {
+  // Wide rows keep every block in flight busy and finish them out of order.
+  const Scene& scene = kScenes[0];
+  for (const Isa isa : VectorIsas()) {
+    for (const ColoringAlgorithm& algorithm : kColoringAlgorithms) {
+      for (const std::int32_t offset : kOffsets) {
+        SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + algorithm.name +
+                     " / offset " + std::to_string(offset));
+        const auto expected = Render(algorithm.kernels[0], scene, 161, 41, offset);
+        ASSERT_EQ(Render(algorithm.kernels[static_cast<int>(isa)], scene, 161, 41, offset),
+                  expected);
+      }
+    }
+  }
+}
+
+TEST_F(KernelsTest, RoutinesRunTheChosenKernel) {
+  // Through the routine contract, as the saver renders: the same picture for
+  // every set, and one progress step per row.
+  saverSettings.juliaConstant = {-0.74543, -0.11301};
+  saverSettings.cycleOffset = 5;
+  const int width = 37, height = 9;
+  for (const ColoringAlgorithm& algorithm : kColoringAlgorithms) {
+    ASSERT_TRUE(ChooseIsa(Isa::scalar));
+    std::vector<std::uint8_t> expected(width * height);
+    algorithm.routine(width, height, 0.085, 0.24, -1.575, -1.1, expected.data());
+    for (const Isa isa : VectorIsas()) {
+      SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + algorithm.name);
+      ASSERT_TRUE(ChooseIsa(isa));
+      portable::ResetRecorders();
+      std::vector<std::uint8_t> out(width * height + 1, 0xA5);
+      algorithm.routine(width, height, 0.085, 0.24, -1.575, -1.1, out.data());
+      EXPECT_EQ(portable::progress.totalSteps, height);
+      EXPECT_EQ(out.back(), 0xA5) << "wrote past width x height";
+      out.pop_back();
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
+TEST_F(KernelsTest, CountKernelsMatchOnBothPlanes) {
+  std::uint8_t bytes[MaxIterations + 1];
+  std::uint32_t pixels[MaxIterations + 1];
+  for (int n = 0; n <= MaxIterations; ++n) {
+    bytes[n] = static_cast<std::uint8_t>(n * 3 + 1);
+    pixels[n] = 0x01000000u * n + 0x00ABCDEFu;
+  }
+  for (const Isa isa : VectorIsas()) {
+    for (const bool parameterPlane : {false, true}) {
+      for (const Scene& scene : kScenes) {
+        for (const int width : kWidths) {
+          SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + scene.what +
+                       (parameterPlane ? " / parameter plane" : "") + " / width " +
+                       std::to_string(width));
+          std::vector<double> scratch;
+          const ViewWindow& v = scene.view;
+          const CountArgs row = {RowRealParts(scratch, width, v.reMin, (v.reMax - v.reMin) / width),
+                                 (v.imMin + v.imMax) / 2,
+                                 width,
+                                 scene.c.re,
+                                 scene.c.im,
+                                 parameterPlane};
+          std::vector<std::uint8_t> expectedBytes(width), actualBytes(width);
+          std::vector<std::uint32_t> expectedPixels(width), actualPixels(width);
+          kScalarKernels.countBytes(row, bytes, expectedBytes.data());
+          KernelsFor(isa).countBytes(row, bytes, actualBytes.data());
+          kScalarKernels.countPixels(row, pixels, expectedPixels.data());
+          KernelsFor(isa).countPixels(row, pixels, actualPixels.data());
+          ASSERT_EQ(actualBytes, expectedBytes);
+          ASSERT_EQ(actualPixels, expectedPixels);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
+  const Palette palette = testing_support::MarkedPalette();
+  for (const Isa isa : VectorIsas()) {
+    // Lengths around every vector block (16, 32 and 64 bytes) and beyond.
+    for (std::size_t count = 0; count <= 200; count += count < 70 ? 1 : 43) {
+      for (const std::uint8_t step : {1, 255, 7}) {
+        SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / count " +
+                     std::to_string(count) + " / step " + std::to_string(step));
+        std::vector<std::uint8_t> expectedIndex(count), actualIndex(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          expectedIndex[i] = actualIndex[i] = static_cast<std::uint8_t>(i * 37 + (i >> 3));
+        }
+        // One more pixel than indices: nothing may be written past the end.
+        std::vector<std::uint32_t> expectedPixels(count + 1, 0xDEADBEEF);
+        std::vector<std::uint32_t> actualPixels(count + 1, 0xDEADBEEF);
+        kScalarKernels.cycle(expectedIndex.data(), expectedPixels.data(), count, step,
+                             palette.data());
+        KernelsFor(isa).cycle(actualIndex.data(), actualPixels.data(), count, step, palette.data());
+        ASSERT_EQ(actualIndex, expectedIndex);
+        ASSERT_EQ(actualPixels, expectedPixels);
+
+        std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
+        KernelsFor(isa).refresh(actualIndex.data(), actualPixels.data(), count, palette.data());
+        ASSERT_EQ(actualPixels, expectedPixels);
+      }
+    }
+  }
+}
+
+TEST_F(KernelsTest, ChoosingAnInstructionSet) {
+  // The best set is supported, scalar and SSE2 always are, and a set the
+  // processor lacks is refused without changing the choice.
+  EXPECT_TRUE(IsaSupported(BestIsa()));
+  EXPECT_EQ(ActiveIsa(), BestIsa());
+  EXPECT_TRUE(IsaSupported(Isa::scalar));
+  EXPECT_TRUE(IsaSupported(Isa::sse2));
+  ASSERT_TRUE(ChooseIsa(Isa::scalar));
+  EXPECT_EQ(ActiveIsa(), Isa::scalar);
+  EXPECT_EQ(&ActiveKernels(), &kScalarKernels);
+  for (const Isa isa : {Isa::avx2, Isa::avx512}) {
+    if (IsaSupported(isa)) continue;
+    EXPECT_FALSE(ChooseIsa(isa));
+    EXPECT_EQ(ActiveIsa(), Isa::scalar);
+  }
+
+  const struct {
+    const char* name;
+    bool known;
+    Isa isa;
+  } names[] = {
+      {"scalar", true, Isa::scalar}, {"sse2", true, Isa::sse2},    {"avx2", true, Isa::avx2},
+      {"avx512", true, Isa::avx512}, {"AVX2", false, Isa::scalar}, {"", false, Isa::scalar},
+      {"avx", false, Isa::scalar},
+  };
+  for (const auto& test : names) {
+    Isa isa = Isa::scalar;
+    EXPECT_EQ(IsaFromName(test.name, isa), test.known) << test.name;
+    if (test.known) {
+      EXPECT_EQ(isa, test.isa) << test.name;
+    }
+  }
+}
+
+TEST_F(KernelsTest, TheTableListsTheAlgorithmsInOrder) {
+  const char* const names[] = {"Escape Time",          "Escape Angle", "Distance Estimation",
+                               "Curvature Estimation", "Statistic",    "Gaussian Integers",
+                               "Finite Attractors"};
+  for (int i = 0; i < kAlgorithmCount; ++i) {
+    const ColoringAlgorithm& algorithm = kColoringAlgorithms[i];
+    EXPECT_EQ(algorithm.index, i);
+    EXPECT_STREQ(algorithm.name, names[i]);
+    EXPECT_EQ(ColoringRoutineFor(i), algorithm.routine);
+    for (int isa = 0; isa < kIsaCount; ++isa) EXPECT_NE(algorithm.kernels[isa], nullptr);
+  }
+}
+
+}  // namespace
