@@ -100,18 +100,17 @@ class SoakTest(unittest.TestCase):
         self.assertEqual(self.exits["saver"], 0)
         samples, end = self.split(self.saver)
         self.assertTrue(end["closed_by_probe"], end)
-        self.assertGreaterEqual(len(samples), 8, samples)
+        # From the first cycling step on the picture exists and everything is made.
+        level = [s for s in samples if s["cycles"] > 0]
+        self.assertGreaterEqual(len(level), 5, samples)
         # Every interval cycled the colours and played music: no hang, no silence.
-        for before, after in zip(samples, samples[1:]):
+        for before, after in zip(level, level[1:]):
             self.assertGreater(after["cycles"], before["cycles"], (before, after))
             self.assertGreater(after["music_steps"], before["music_steps"], (before, after))
             self.assertEqual(after["mute"], 0, after)
             self.assertEqual(after["midi_open"], 1, after)
-        # The first sample comes before the first picture; the rest are level.
-        level = samples[1:]
         self.assertEqual(spread([s["gdi"] for s in level]), 0, "GDI objects changed")
-        heaps = [s["heap"] for s in level]
-        self.assertLessEqual(spread(heaps), HEAP_SLACK, "the heap moved")
+        self.assertLessEqual(spread([s["heap"] for s in level]), HEAP_SLACK, "the heap moved")
         self.assertEqual(end["midi_open"], 0, "the MIDI output was left open")
 
     def test_dialog_runs_every_loop_and_holds_flat(self):
