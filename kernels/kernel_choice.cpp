@@ -45,9 +45,21 @@ Features DetectFeatures() {
   return f;
 }
 
+// Found at the first question. A plain flag rather than a function-local static:
+// the guard of such a static makes the threads library allocate a lock that
+// lives for the process, which the dialog's leak check would see as kept.
+struct FeatureCache {
+  bool detected = false;
+  Features features;
+};
+FeatureCache featureCache;
+
 const Features& CpuFeatures() {
-  static const Features features = DetectFeatures();
-  return features;
+  if (!featureCache.detected) {
+    featureCache.features = DetectFeatures();
+    featureCache.detected = true;
+  }
+  return featureCache.features;
 }
 
 const PipelineKernels* const kKernelSets[kIsaCount] = {&kScalarKernels, &sse2::kKernels,
