@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 struct Point {
   double re;
   double im;
@@ -32,14 +30,16 @@ int CurvatureValue(Point beforePrevious, Point previous, Point exit) {
   return algorithms::TruncateOrZero(std::fabs(angle) * 2.0 / kPi * 255.0);
 }
 
+}  // namespace
+
 // The chain of exit points in scan order: each pixel turns from the two exit
 // points before it, which work carries from the end of one row to the next.
-template <typename ExitAt>
-void TurnAlongRow(const RowArgs& row, RowWork& work, std::uint8_t* out, ExitAt&& exitAt) {
+void CurvatureEstimationRow(const RowArgs& row, RowWork& work, std::uint8_t* out) {
   Point previous{work.previousRe, work.previousIm};
   Point beforePrevious{work.beforePreviousRe, work.beforePreviousIm};
   for (int col = 0; col < row.width; ++col) {
-    const Point exit = exitAt(col);
+    const EscapeResult result = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
+    const Point exit{result.x, result.y};
     out[col] = IndexByte(CurvatureValue(beforePrevious, previous, exit), row.offset);
     beforePrevious = previous;
     previous = exit;
@@ -48,21 +48,6 @@ void TurnAlongRow(const RowArgs& row, RowWork& work, std::uint8_t* out, ExitAt&&
   work.previousIm = previous.im;
   work.beforePreviousRe = beforePrevious.re;
   work.beforePreviousIm = beforePrevious.im;
-}
-
-}  // namespace
-
-void CurvatureEstimationRow(const RowArgs& row, RowWork& work, std::uint8_t* out) {
-  TurnAlongRow(row, work, out, [&row](int col) {
-    const EscapeResult exit = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
-    return Point{exit.x, exit.y};
-  });
-}
-
-void CurvatureEstimationFromExits(const RowArgs& row, RowWork& work, std::uint8_t* out) {
-  TurnAlongRow(row, work, out, [&work](int col) {
-    return Point{work.exitRe[col], work.exitIm[col]};
-  });
 }
 
 void CurvatureEstimationRoutine(int width, int height, double stepRe, double stepIm, double startRe,

@@ -25,13 +25,6 @@ void DistanceEstimationRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
   }
 }
 
-void DistanceEstimationFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out) {
-  for (int col = 0; col < row.width; ++col) {
-    const EscapeResult exit{work.counts[col], work.exitRe[col], work.exitIm[col]};
-    out[col] = IndexByte(DistanceEstimationValue(exit), row.offset);
-  }
-}
-
 void DistanceEstimationRoutine(int width, int height, double stepRe, double stepIm, double startRe,
                                double startIm, std::uint8_t* output) {
   ColorRows(kDistanceEstimation, width, height, stepRe, stepIm, startRe, startIm, output);

@@ -10,9 +10,6 @@
 namespace {
 
 constexpr double kSmallReal = 1e-6;
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPiOver128 = 0.02454369260617026;
 
 // 0..128: the angle of the exit point's line through the origin, so z and -z
 // agree. Near the imaginary axis the quotient is useless and the sign decides.
@@ -32,12 +29,6 @@ void EscapeAngleRow(const RowArgs& row, RowWork&, std::uint8_t* out) {
   for (int col = 0; col < row.width; ++col) {
     const EscapeResult exit = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
     out[col] = IndexByte(EscapeAngleValue(exit.x, exit.y), row.offset);
-  }
-}
-
-void EscapeAngleFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out) {
-  for (int col = 0; col < row.width; ++col) {
-    out[col] = IndexByte(EscapeAngleValue(work.exitRe[col], work.exitIm[col]), row.offset);
   }
 }
 

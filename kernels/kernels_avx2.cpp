@@ -9,6 +9,7 @@ namespace {
 
 struct V {
   static constexpr int kLanes = 4;
+  static constexpr bool kFreeLanes = true;
   static constexpr int kChains = 3;  // sixteen registers hold three blocks and the constants
   using D = __m256d;
   using M = __m256d;
@@ -34,7 +35,12 @@ struct V {
   static D Div(D a, D b) { return _mm256_div_pd(a, b); }
   static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm256_min_pd(a, b); }
+  static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  static D IntsAsDouble(const std::int32_t* values) {
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
+  }
   static M NotGreater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }
+  static M NotAbove(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static M Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static M Less(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static M NoLanes() { return _mm256_setzero_pd(); }
@@ -56,6 +62,31 @@ struct V {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Low32(n));
   }
   static D CountsAsDouble(N n) { return _mm256_cvtepi32_pd(Low32(n)); }
+  // out[i] = table[count of lane i] for the first lanes lanes.
+  static __m128i Gather(N n, const std::uint32_t* table) {
+    return _mm256_i64gather_epi32(reinterpret_cast<const int*>(table), n, 4);
+  }
+  static void StoreLookup(std::uint8_t* out, N n, int lanes, const std::uint32_t* table) {
+    const __m128i bytes = _mm_shuffle_epi8(
+        Gather(n, table),
+        _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const int packed = _mm_cvtsi128_si32(bytes);
+    if (lanes == kLanes) {
+      __builtin_memcpy(out, &packed, sizeof packed);
+    } else {
+      for (int i = 0; i < lanes; ++i) out[i] = static_cast<std::uint8_t>(packed >> (8 * i));
+    }
+  }
+  static void StoreLookup(std::uint32_t* out, N n, int lanes, const std::uint32_t* table) {
+    const __m128i values = Gather(n, table);
+    if (lanes == kLanes) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), values);
+    } else {
+      std::uint32_t lane[kLanes];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), values);
+      for (int i = 0; i < lanes; ++i) out[i] = lane[i];
+    }
+  }
   static void StoreTruncated(std::int32_t* out, D v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(v));
   }

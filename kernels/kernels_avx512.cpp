@@ -13,6 +13,7 @@ namespace {
 struct V {
   static constexpr int kLanes = 8;
   static constexpr int kChains = 6;
+  static constexpr bool kFreeLanes = false;
   using D = __m512d;
   using M = __mmask8;
   using N = __m256i;  // the lanes' counts as 32-bit integers
@@ -31,7 +32,12 @@ struct V {
   static D Div(D a, D b) { return _mm512_div_pd(a, b); }
   static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm512_min_pd(a, b); }
+  static D Abs(D a) { return _mm512_abs_pd(a); }
+  static D IntsAsDouble(const std::int32_t* values) {
+    return _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values)));
+  }
   static M NotGreater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ); }
+  static M NotAbove(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
   static M Greater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
   static M Less(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static M NoLanes() { return 0; }
@@ -48,6 +54,16 @@ struct V {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), n);
   }
   static D CountsAsDouble(N n) { return _mm512_cvtepi32_pd(n); }
+  // out[i] = table[count of lane i] for the first lanes lanes.
+  static __m256i Gather(N n, const std::uint32_t* table) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), n, 4);
+  }
+  static void StoreLookup(std::uint8_t* out, N n, int lanes, const std::uint32_t* table) {
+    _mm_mask_storeu_epi8(out, PartMask(lanes), _mm256_cvtepi32_epi8(Gather(n, table)));
+  }
+  static void StoreLookup(std::uint32_t* out, N n, int lanes, const std::uint32_t* table) {
+    _mm256_mask_storeu_epi32(out, PartMask(lanes), Gather(n, table));
+  }
   static void StoreTruncated(std::int32_t* out, D v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvttpd_epi32(v));
   }

@@ -10,6 +10,7 @@ namespace {
 struct V {
   static constexpr int kLanes = 2;
   static constexpr int kChains = 3;
+  static constexpr bool kFreeLanes = true;
   using D = __m128d;
   using M = __m128d;
   using N = __m128i;  // the lanes' counts as 64-bit integers
@@ -25,7 +26,12 @@ struct V {
   static D Div(D a, D b) { return _mm_div_pd(a, b); }
   static D Sqrt(D a) { return _mm_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm_min_pd(a, b); }
+  static D Abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+  static D IntsAsDouble(const std::int32_t* values) {
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values)));
+  }
   static M NotGreater(D a, D b) { return _mm_cmpngt_pd(a, b); }
+  static M NotAbove(D a, D b) { return _mm_cmple_pd(a, b); }
   static M Greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
   static M Less(D a, D b) { return _mm_cmplt_pd(a, b); }
   static M NoLanes() { return _mm_setzero_pd(); }
@@ -44,6 +50,13 @@ struct V {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), Low32(n));
   }
   static D CountsAsDouble(N n) { return _mm_cvtepi32_pd(Low32(n)); }
+  // out[i] = table[count of lane i] for the first lanes lanes.
+  template <typename Out>
+  static void StoreLookup(Out* out, N n, int lanes, const std::uint32_t* table) {
+    std::int32_t counts[kLanes];
+    StoreCounts(counts, n);
+    for (int i = 0; i < lanes; ++i) out[i] = static_cast<Out>(table[counts[i]]);
+  }
   static void StoreTruncated(std::int32_t* out, D v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(v));
   }

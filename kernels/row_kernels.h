@@ -30,6 +30,7 @@ struct RowWork {
   std::uint8_t* counts;
   double* exitRe;
   double* exitIm;
+  double* values;     // the arguments of atan or log, then their results
   double previousRe;  // the last two exit points in scan order
   double previousIm;
   double beforePreviousRe;
@@ -61,12 +62,16 @@ struct PipelineKernels {
                   const std::uint32_t* palette);
 };
 
-// The per-pixel rules that call atan or log, in the baseline code: the vector
-// kernels of Escape Angle, Distance Estimation and Curvature Estimation fill
-// work.counts, work.exitRe and work.exitIm and hand the row to these.
-void EscapeAngleFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out);
-void DistanceEstimationFromExits(const RowArgs& row, const RowWork& work, std::uint8_t* out);
-void CurvatureEstimationFromExits(const RowArgs& row, RowWork& work, std::uint8_t* out);
+// Constants of the rules, the same for the scalar and the vector kernels.
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kHalfPi = 1.5707963267948966;
+inline constexpr double kPiOver128 = 0.02454369260617026;
+
+// values[i] = atan(values[i]) or log(values[i]), one C library call each, in
+// the baseline code: the vector kernels do all around these calls themselves,
+// and these give exactly what the scalar kernels' calls give.
+void AtanEach(double* values, int count);
+void LogEach(double* values, int count);
 
 // Every instruction set has the same row kernels, the scalar code too.
 #define QUORVANE_ROW_KERNELS                                                         \

@@ -1,5 +1,7 @@
 // The scalar forms of the count and cycling kernels: one orbit, one byte and
 // one colour at a time, the reference for the vector forms.
+#include <cmath>
+
 #include "kernels/row_kernels.h"
 #include "saver/escape.h"
 
@@ -38,5 +40,13 @@ void Refresh(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count
 }
 
 }  // namespace
+
+void AtanEach(double* values, int count) {
+  for (int i = 0; i < count; ++i) values[i] = std::atan(values[i]);
+}
+
+void LogEach(double* values, int count) {
+  for (int i = 0; i < count; ++i) values[i] = std::log(values[i]);
+}
 
 const PipelineKernels kScalarKernels = {CountBytes, CountPixels, Cycle, Refresh};

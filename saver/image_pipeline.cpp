@@ -52,11 +52,12 @@ RowWork ViewRowWork(int width) {
   RenderState& r = renderState;
   const std::size_t size = width > 0 ? static_cast<std::size_t>(width) : 0;
   if (r.countScratch.size() < size) r.countScratch.resize(size);
-  if (r.exitScratch.size() < 2 * size) r.exitScratch.resize(2 * size);
+  if (r.exitScratch.size() < 3 * size) r.exitScratch.resize(3 * size);
   RowWork work = {};
   work.counts = r.countScratch.data();
   work.exitRe = r.exitScratch.data();
   work.exitIm = r.exitScratch.data() + size;
+  work.values = r.exitScratch.data() + 2 * size;
   return work;
 }
 

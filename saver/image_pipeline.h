@@ -36,8 +36,8 @@ struct RenderState {
   std::vector<std::uint32_t> pixelImage;
   // The 2x index buffer of the anti-aliased render; only the dialog makes one.
   std::vector<std::uint8_t> antiAliasBuffer;
-  // A row's real parts, counts and exit points (real parts, then imaginary
-  // parts), grown to the widest row rendered.
+  // A row's real parts, counts, and exit points (real parts, imaginary parts,
+  // then the values of the rules), grown to the widest row rendered.
   std::vector<double> rowScratch;
   std::vector<std::uint8_t> countScratch;
   std::vector<double> exitScratch;

@@ -18,8 +18,9 @@ import re
 import subprocess
 import sys
 
-# The mangled names of the functions in namespaces avx2 and avx512.
-KERNEL_PREFIXES = ("_ZN4avx2", "_ZN6avx512")
+# The mangled names of the functions in namespaces avx2 and avx512, and of
+# the local entities (lambdas) inside them.
+KERNEL_PREFIXES = ("_ZN4avx2", "_ZN6avx512", "_ZZN4avx2", "_ZZN6avx512")
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 WIDE_REGISTER = re.compile(r"%(?:[yz]mm\d+|k[0-7])\b")
 ALIGNED_MOVE = re.compile(r"^vmov(?:ap[sd]|dqa(?:32|64)?|nt(?:dq|dqa|p[sd]))$")

@@ -80,11 +80,12 @@ std::vector<std::uint8_t> Render(RowKernel kernel, const Scene& scene, int width
   const double stepIm = (v.imMax - v.imMin) / height;
   std::vector<double> re;
   std::vector<std::uint8_t> counts(width);
-  std::vector<double> exitRe(width), exitIm(width);
+  std::vector<double> exitRe(width), exitIm(width), values(width);
   RowArgs row = {
       RowRealParts(re, width, v.reMin, stepRe), v.imMin, width, scene.c.re, scene.c.im, offset};
-  RowWork work = {counts.data(), exitRe.data(), exitIm.data(), v.reMin,
-                  v.imMin,       -v.reMin,      -v.imMin};
+  // Curvature Estimation turns its first pixel from the start point and its mirror.
+  RowWork work = {counts.data(), exitRe.data(), exitIm.data(), values.data(),
+                  v.reMin,       v.imMin,       -v.reMin,      -v.imMin};
   std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     kernel(row, work, image.data() + static_cast<std::size_t>(y) * width);
@@ -130,14 +131,14 @@ TEST_F(KernelsTest, ExitPointsAreBitForBitTheScalarOnes) {
         const ViewWindow& v = scene.view;
         std::vector<double> re;
         std::vector<std::uint8_t> counts(width), out(width);
-        std::vector<double> exitRe(width), exitIm(width);
+        std::vector<double> exitRe(width), exitIm(width), values(width);
         const RowArgs row = {RowRealParts(re, width, v.reMin, (v.reMax - v.reMin) / width),
                              v.imMin + (v.imMax - v.imMin) / 3,
                              width,
                              scene.c.re,
                              scene.c.im,
                              0};
-        RowWork work = {counts.data(), exitRe.data(), exitIm.data(), 0, 0, 0, 0};
+        RowWork work = {counts.data(), exitRe.data(), exitIm.data(), values.data(), 0, 0, 0, 0};
         kernel(row, work, out.data());
         for (int col = 0; col < width; ++col) {
           const EscapeResult expected = EscapeIterate(row.re[col], row.im, row.cRe, row.cIm);
