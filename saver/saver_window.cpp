@@ -105,6 +105,21 @@ bool AllocateImages(int width, int height) {
   }
 }
 
+// The view's bitmap: a bottom-up 32-bit DIB section, laid out as the pixel
+// image, so that each cycling step's upload is a plain copy into its pixels
+// rather than a SetDIBits conversion.
+HBITMAP CreateViewBitmap(HDC windowDC, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  return CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 // Without the memory, the bitmap or a palette the saver runs on without a
 // picture; a window with no area renders nothing until it has one.
 void BuildView(HWND window, HDC windowDC, const RECT& client) {
@@ -114,7 +129,7 @@ void BuildView(HWND window, HDC windowDC, const RECT& client) {
   view.memoryDC = CreateCompatibleDC(windowDC);
   if (!view.memoryDC) return;
   ShowSplash(window, windowDC, client);
-  view.viewBitmap = CreateCompatibleBitmap(windowDC, width, height);
+  view.viewBitmap = CreateViewBitmap(windowDC, width, height);
   if (!view.viewBitmap || !AllocateImages(width, height)) {
     ReleaseViewObjects();
     return;

@@ -6,6 +6,8 @@
 #include <mmsystem.h>
 #include <share.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "platform/win32/win32_targets.h"
 
@@ -31,6 +33,14 @@ void SetUploadSurface(platform::UploadTarget target, HDC memoryDC, HBITMAP bitma
   surface.header.biCompression = BI_RGB;
   surface.header.biSizeImage =
       width > 0 && height > 0 ? static_cast<DWORD>(4) * static_cast<DWORD>(width) * height : 0;
+  surface.bits = nullptr;
+  DIBSECTION section;
+  if (bitmap && GetObjectA(bitmap, sizeof section, &section) == sizeof section &&
+      section.dsBm.bmBits && section.dsBmih.biBitCount == 32 &&
+      section.dsBmih.biCompression == BI_RGB && section.dsBmih.biWidth == width &&
+      section.dsBmih.biHeight == height) {
+    surface.bits = section.dsBm.bmBits;
+  }
 }
 
 void ClearUploadSurface(platform::UploadTarget target) {
@@ -94,6 +104,12 @@ void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, i
   // Only an image of the size the surface was made for fits its header.
   if (!surface.memoryDC || !surface.bitmap || width <= 0 || height <= 0 ||
       surface.header.biWidth != width || surface.header.biHeight != height) {
+    return;
+  }
+  if (surface.bits) {
+    // Rows of 32-bit pixels need no padding: the image is the section's layout.
+    GdiFlush();  // drawing still queued on the section must not see half a picture
+    std::memcpy(surface.bits, pixels, surface.header.biSizeImage);
     return;
   }
   BITMAPINFO info = {};

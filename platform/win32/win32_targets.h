@@ -16,9 +16,13 @@ struct UploadSurface {
   HDC memoryDC = nullptr;
   HBITMAP bitmap = nullptr;
   BITMAPINFOHEADER header = {};
+  // The pixels of a DIB section laid out exactly as that header says: an
+  // upload is then one copy, without SetDIBits. Null for other bitmaps.
+  void* bits = nullptr;
 };
 
 // Makes target upload into bitmap (selected into memoryDC), width x height.
+// A 32-bit bottom-up DIB section of that size is written directly.
 void SetUploadSurface(platform::UploadTarget target, HDC memoryDC, HBITMAP bitmap, int width,
                       int height);
 // The target uploads nowhere again.
