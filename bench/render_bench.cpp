@@ -1,8 +1,19 @@
-// Speed of the saver's two hot paths: a full render and one cycling step.
+// Speed of the saver's hot paths, every kernel beside the scalar one in the
+// same run: a render of each colouring algorithm at 1920 x 1080 and
+// 3840 x 2160 on the dense constant, and a cycling step beside a memcpy of the
+// pixel buffer. Each figure is the median of several repetitions of CPU time;
+// a summary table at the end gives ms per frame, G iterations/s and the ratio
+// to the scalar kernel, and the cycling step against the memcpy.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "kernels/kernel_choice.h"
 #include "saver/escape.h"
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
@@ -10,74 +21,219 @@
 
 namespace {
 
-struct Scene {
-  const char* name;
-  JuliaConstant c;
+struct Frame {
+  int width;
+  int height;
 };
-const Scene kScenes[] = {{"default", {0.0, 1.0}}, {"dragon", {-0.74543, -0.11301}}};
-const int kSizes[][2] = {{1920, 1080}, {3840, 2160}};
+const Frame kFrames[] = {{1920, 1080}, {3840, 2160}};
+// The dense constant: many long orbits in the default window.
+const JuliaConstant kDenseConstant = {-0.74543, -0.11301};
+constexpr int kRepetitions = 5;
 
 Palette benchPalette = GreyPalette();
 
-void Prepare(const benchmark::State& state) {
+std::string FrameName(const Frame& f) {
+  return std::to_string(f.width) + "x" + std::to_string(f.height);
+}
+std::string IsaName(Isa isa) { return kIsaNames[static_cast<int>(isa)]; }
+
+void Prepare(const Frame& frame, Isa isa) {
   saverSettings = {};
-  saverSettings.juliaConstant = kScenes[state.range(0)].c;
+  saverSettings.juliaConstant = kDenseConstant;
   renderState.palette = &benchPalette;
-  renderState.routine = EscapeTimeRoutine;
-  SetViewSize(kSizes[state.range(1)][0], kSizes[state.range(1)][1]);
+  SetViewSize(frame.width, frame.height);
+  ChooseIsa(isa);
 }
 
-// Escape iterations of one render, counted apart from the timed loop.
-double IterationsPerRender() {
+// Escape iterations of one frame, counted once per size apart from any timing.
+double IterationsPerFrame(const Frame& frame) {
+  static std::map<int, double> counted;
+  auto found = counted.find(frame.width);
+  if (found != counted.end()) return found->second;
   const ViewWindow& v = saverSettings.viewWindow;
-  const JuliaConstant c = saverSettings.juliaConstant;
-  const double stepRe = (v.reMax - v.reMin) / renderState.width;
-  const double stepIm = (v.imMax - v.imMin) / renderState.height;
+  const JuliaConstant c = kDenseConstant;
   double total = 0;
   ForEachSample(
-      renderState.width, renderState.height, stepRe, stepIm, v.reMin, v.imMin,
+      frame.width, frame.height, (v.reMax - v.reMin) / frame.width,
+      (v.imMax - v.imMin) / frame.height, v.reMin, v.imMin,
       [&](double re, double im, std::size_t) { total += EscapeIterate(re, im, c.re, c.im).count; });
+  counted[frame.width] = total;
   return total;
 }
 
-void Label(benchmark::State& state) {
-  state.SetLabel(std::string(kScenes[state.range(0)].name) + " " +
-                 std::to_string(kSizes[state.range(1)][0]) + "x" +
-                 std::to_string(kSizes[state.range(1)][1]));
-}
-
-void BM_RenderView(benchmark::State& state) {
-  Prepare(state);
+// The render pass of RenderView: the routine over the whole view.
+void Render(benchmark::State& state, int algorithm, Isa isa, Frame frame) {
+  Prepare(frame, isa);
+  const double iterations = IterationsPerFrame(frame);
+  const ColoringRoutine routine = kColoringAlgorithms[algorithm].routine;
+  const ViewWindow& v = saverSettings.viewWindow;
+  const double stepRe = (v.reMax - v.reMin) / frame.width;
+  const double stepIm = (v.imMax - v.imMin) / frame.height;
   for (auto _ : state) {
-    RenderView();
+    routine(frame.width, frame.height, stepRe, stepIm, v.reMin, v.imMin,
+            renderState.indexImage.data());
     benchmark::DoNotOptimize(renderState.indexImage.data());
+    benchmark::ClobberMemory();
   }
-  state.counters["iterations/s"] =
-      benchmark::Counter(IterationsPerRender(), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["pixels/s"] =
-      benchmark::Counter(static_cast<double>(renderState.indexImage.size()),
-                         benchmark::Counter::kIsIterationInvariantRate);
-  Label(state);
+  state.counters["Giter/s"] =
+      benchmark::Counter(iterations / 1e9, benchmark::Counter::kIsIterationInvariantRate);
   ReleaseView();
 }
 
-void BM_CycleForward(benchmark::State& state) {
-  Prepare(state);
+// One cycling step as the saver makes it: the kernel and the upload (here the
+// portable surface's copy, in the saver the copy into its DIB section).
+void CycleStep(benchmark::State& state, Isa isa, Frame frame) {
+  Prepare(frame, isa);
   RenderView();
   for (auto _ : state) {
     CycleForward();
     benchmark::DoNotOptimize(renderState.pixelImage.data());
+    benchmark::ClobberMemory();
   }
-  state.counters["pixels/s"] =
-      benchmark::Counter(static_cast<double>(renderState.indexImage.size()),
-                         benchmark::Counter::kIsIterationInvariantRate);
-  Label(state);
   ReleaseView();
 }
 
-BENCHMARK(BM_RenderView)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CycleForward)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+// The cycling kernel alone: index bytes and palette look-ups.
+void CycleKernel(benchmark::State& state, Isa isa, Frame frame) {
+  Prepare(frame, isa);
+  RenderView();
+  const PipelineKernels& kernels = KernelsFor(isa);
+  for (auto _ : state) {
+    kernels.cycle(renderState.indexImage.data(), renderState.pixelImage.data(),
+                  renderState.indexImage.size(), 1, benchPalette.data());
+    benchmark::DoNotOptimize(renderState.pixelImage.data());
+    benchmark::ClobberMemory();
+  }
+  ReleaseView();
+}
+
+void Memcpy(benchmark::State& state, Frame frame) {
+  const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
+  std::vector<std::uint32_t> from(count, 0x00123456), to(count);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), count * sizeof(std::uint32_t));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+std::vector<Isa> Isas() {
+  std::vector<Isa> isas;
+  for (int i = 0; i < kIsaCount; ++i) {
+    if (IsaSupported(static_cast<Isa>(i))) isas.push_back(static_cast<Isa>(i));
+  }
+  return isas;
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> run) {
+  benchmark::RegisterBenchmark(name.c_str(), run)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true)
+      ->MinTime(0.2);
+}
+
+void RegisterAll() {
+  for (const Frame& frame : kFrames) {
+    for (const ColoringAlgorithm& a : kColoringAlgorithms) {
+      for (const Isa isa : Isas()) {
+        Register("render/" + std::string(a.name) + "/" + IsaName(isa) + "/" + FrameName(frame),
+                 [=](benchmark::State& s) { Render(s, a.index, isa, frame); });
+      }
+    }
+    Register("memcpy/" + FrameName(frame), [=](benchmark::State& s) { Memcpy(s, frame); });
+    for (const Isa isa : Isas()) {
+      Register("cycle kernel/" + IsaName(isa) + "/" + FrameName(frame),
+               [=](benchmark::State& s) { CycleKernel(s, isa, frame); });
+      Register("cycle step/" + IsaName(isa) + "/" + FrameName(frame),
+               [=](benchmark::State& s) { CycleStep(s, isa, frame); });
+    }
+  }
+}
+
+// Keeps the median of each benchmark for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      Median& m = medians[run.run_name.function_name];
+      m.ms = run.GetAdjustedCPUTime();
+      auto rate = run.counters.find("Giter/s");
+      if (rate != run.counters.end()) m.rate = rate->second.value;
+    }
+  }
+  struct Median {
+    double ms = 0;
+    double rate = 0;
+  };
+  std::map<std::string, Median> medians;
+};
+
+void PrintSummary(const SummaryReporter& reporter) {
+  const auto& m = reporter.medians;
+  auto get = [&](const std::string& name) {
+    auto found = m.find(name);
+    return found == m.end() ? SummaryReporter::Median{} : found->second;
+  };
+  std::printf(
+      "\nRender of the dense constant %g%+gi, median CPU ms per frame "
+      "(G iterations/s, x scalar)\n",
+      kDenseConstant.re, kDenseConstant.im);
+  std::printf("%-21s %-10s", "algorithm", "size");
+  for (const Isa isa : Isas()) std::printf(" %-25s", IsaName(isa).c_str());
+  std::printf("\n");
+  for (const ColoringAlgorithm& a : kColoringAlgorithms) {
+    for (const Frame& frame : kFrames) {
+      const std::string tail = "/" + FrameName(frame);
+      const double scalar = get("render/" + std::string(a.name) + "/scalar" + tail).ms;
+      std::printf("%-21s %-10s", a.name, FrameName(frame).c_str());
+      for (const Isa isa : Isas()) {
+        const auto r = get("render/" + std::string(a.name) + "/" + IsaName(isa) + tail);
+        char cell[64] = "-";
+        if (r.ms > 0) {
+          std::snprintf(cell, sizeof cell, "%7.1f (%4.2f, %5.1fx)", r.ms, r.rate, scalar / r.ms);
+        }
+        std::printf(" %-25s", cell);
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("\nCycling step, median CPU ms (x memcpy of the pixel buffer)\n");
+  std::printf("%-10s %-14s", "size", "memcpy");
+  for (const Isa isa : Isas()) std::printf(" %-31s", (IsaName(isa) + ": kernel / step").c_str());
+  std::printf("\n");
+  for (const Frame& frame : kFrames) {
+    const std::string tail = "/" + FrameName(frame);
+    const double copy = get("memcpy" + tail).ms;
+    std::printf("%-10s %-14.2f", FrameName(frame).c_str(), copy);
+    for (const Isa isa : Isas()) {
+      const double kernel = get("cycle kernel/" + IsaName(isa) + tail).ms;
+      const double step = get("cycle step/" + IsaName(isa) + tail).ms;
+      char cell[64] = "-";
+      if (copy > 0 && kernel > 0 && step > 0) {
+        std::snprintf(cell, sizeof cell, "%5.2f (%3.1fx) / %5.2f (%3.1fx)", kernel, kernel / copy,
+                      step, step / copy);
+      }
+      std::printf(" %-31s", cell);
+    }
+    std::printf("\n");
+  }
+  std::printf(
+      "(kernel: index bytes and palette look-ups; step: CycleForward, the kernel and "
+      "the upload copy)\n");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
