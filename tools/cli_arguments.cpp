@@ -94,6 +94,8 @@ RenderRequest ParseRenderArguments(Options& options) {
       r.indices = v;
     } else if (auto v = options.Value("--pixels")) {
       r.pixels = v;
+    } else if (auto v = options.Value("--isa")) {
+      r.isa = v;
     } else {
       options.Unknown();
     }

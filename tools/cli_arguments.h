@@ -48,6 +48,7 @@ struct RenderRequest {
   std::optional<std::string> ini;
   std::optional<std::string> palettes;
   std::optional<std::string> png, indices, pixels;  // exactly one
+  std::optional<std::string> isa;  // the kernels' instruction set; the widest when absent
   int width = 640;
   int height = 480;
   long long cycle = 0;

@@ -2,12 +2,27 @@
 #include <cstdio>
 
 #include "dialog/config_dialog_state.h"
+#include "kernels/kernel_choice.h"
 #include "saver/image_pipeline.h"
 #include "saver/palette_file.h"
 #include "saver/settings.h"
 #include "tools/cli.h"
 
 namespace cli {
+
+namespace {
+
+// --isa NAME: that instruction set's kernels instead of the widest this
+// processor runs, so that each can be checked against the scalar ones.
+void ChooseIsaByName(const std::string& name) {
+  Isa isa;
+  if (!IsaFromName(name.c_str(), isa)) {
+    throw Failure{"unknown instruction set '" + name + "' (scalar, sse2, avx2 or avx512)"};
+  }
+  if (!ChooseIsa(isa)) throw Failure{"this processor or system does not run " + name + " kernels"};
+}
+
+}  // namespace
 
 int SettingsCommand(Options& options) {
   LoadSettingsFrom(ParseSettingsArguments(options).ini);
@@ -20,8 +35,9 @@ int SettingsCommand(Options& options) {
 
 int RenderCommand(Options& options) {
   const RenderRequest request = ParseRenderArguments(options);
-  const auto& [ini, palettes, png, indices, pixels, width, height, cycle, swapped, antialias] =
+  const auto& [ini, palettes, png, indices, pixels, isa, width, height, cycle, swapped, antialias] =
       request;
+  if (isa) ChooseIsaByName(*isa);
 
   LoadSettingsFrom(ini);
   const Palette palette = LoadPaletteFrom(palettes);
