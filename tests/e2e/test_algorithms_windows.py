@@ -1,5 +1,7 @@
 """Every colouring algorithm renders the same index image in the Windows build
-of the tool (under wine, with the Windows C runtime) as in the native build.
+of the tool (under wine, with the Windows C runtime) as in the native build,
+and in the Windows build every instruction set's kernels (--isa) render the
+same image as the scalar ones, byte for byte.
 
 Escape Time, Statistic, Gaussian Integers and Finite Attractors use only
 +, -, *, / and sqrt, which are exact IEEE operations on both sides, so their
@@ -116,6 +118,57 @@ class AlgorithmsWindowsTest(unittest.TestCase):
             with self.subTest(algorithm=label):
                 self.assertLessEqual(differing, MAX_DIFFERING_SHARE * total)
         sys.stderr.write("\nWindows vs native:\n  " + "\n  ".join(report) + "\n")
+
+
+# Widths with every remainder of every vector width (2, 4 and 8 lanes), each
+# with another scene, and a single pixel.
+KERNEL_SIZES = ["%dx3" % width for width in range(9, 17)] + ["1x1", "97x61"]
+VECTOR_ISAS = ("sse2", "avx2", "avx512")
+
+
+class KernelsWindowsTest(unittest.TestCase):
+    """The Windows tool's vector kernels against its scalar ones, through --isa."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.console = WineConsole()
+        cls.addClassCleanup(cls.console.close)
+        cls.isas = []
+        for isa in VECTOR_ISAS:
+            result = cls.console.windows("render", "--size", "1x1", "--isa", isa, "--indices",
+                                         "probe.idx")
+            if result.returncode == 0:
+                cls.isas.append(isa)
+            elif b"does not run" not in result.stderr:
+                raise AssertionError("--isa %s failed: %s" % (isa, result.stderr.decode(errors="replace")))
+        scenes = list(SCENES)
+        cls.cases = []
+        for algorithm in ALGORITHMS:
+            for k, size in enumerate(KERNEL_SIZES):
+                scene = scenes[(algorithm + k) % len(scenes)]
+                name = "k%d_%s" % (algorithm, scene)
+                cls.console.write(name + ".ini", settings_text(algorithm, scene))
+                cls.cases.append((algorithm, scene, size, name))
+
+    def render(self, name, size, isa):
+        out = "%s.%s.%s.idx" % (name, size, isa)
+        result = self.console.windows("render", "--ini", name + ".ini", "--size", size, "--isa", isa,
+                                      "--indices", out)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        return self.console.read(out)
+
+    def test_the_processor_runs_sse2_at_least(self):
+        self.assertIn("sse2", self.isas)
+        sys.stderr.write("\nWindows tool runs: scalar %s\n" % " ".join(self.isas))
+
+    def test_every_kernel_matches_the_scalar_kernel(self):
+        for algorithm, scene, size, name in self.cases:
+            scalar = self.render(name, size, "scalar")
+            w, h = (int(v) for v in size.split("x"))
+            self.assertEqual(len(scalar), w * h)
+            for isa in self.isas:
+                with self.subTest(algorithm=ALGORITHMS[algorithm], scene=scene, size=size, isa=isa):
+                    self.assertEqual(self.render(name, size, isa), scalar)
 
 
 if __name__ == "__main__":
