@@ -52,9 +52,11 @@ config: win64 prefix
 dist: win64
 	bash scripts/dist.sh $(NATIVE) $(WIN64)
 
+# The benchmarks' build does not stop on warnings: GCC 12 at -O3 reports false
+# -Wrestrict overlaps in std::string code, which the checked builds never see.
 bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
-	  -DQUORVANE_TESTS=OFF >/dev/null
+	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
 	cmake --build build/bench -j$(JOBS) --target quorvane_bench
 	build/bench/bench/quorvane_bench
 

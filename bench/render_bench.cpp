@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,9 +34,22 @@ constexpr int kRepetitions = 5;
 Palette benchPalette = GreyPalette();
 
 std::string FrameName(const Frame& f) {
-  return std::to_string(f.width) + "x" + std::to_string(f.height);
+  std::string name = std::to_string(f.width);
+  name += 'x';
+  name += std::to_string(f.height);
+  return name;
 }
 std::string IsaName(Isa isa) { return kIsaNames[static_cast<int>(isa)]; }
+
+// A benchmark's name: its parts joined by '/'.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string name;
+  for (const std::string& part : parts) {
+    if (!name.empty()) name += '/';
+    name += part;
+  }
+  return name;
+}
 
 void Prepare(const Frame& frame, Isa isa) {
   saverSettings = {};
@@ -137,15 +151,15 @@ void RegisterAll() {
   for (const Frame& frame : kFrames) {
     for (const ColoringAlgorithm& a : kColoringAlgorithms) {
       for (const Isa isa : Isas()) {
-        Register("render/" + std::string(a.name) + "/" + IsaName(isa) + "/" + FrameName(frame),
+        Register(Join({"render", a.name, IsaName(isa), FrameName(frame)}),
                  [=](benchmark::State& s) { Render(s, a.index, isa, frame); });
       }
     }
-    Register("memcpy/" + FrameName(frame), [=](benchmark::State& s) { Memcpy(s, frame); });
+    Register(Join({"memcpy", FrameName(frame)}), [=](benchmark::State& s) { Memcpy(s, frame); });
     for (const Isa isa : Isas()) {
-      Register("cycle kernel/" + IsaName(isa) + "/" + FrameName(frame),
+      Register(Join({"cycle kernel", IsaName(isa), FrameName(frame)}),
                [=](benchmark::State& s) { CycleKernel(s, isa, frame); });
-      Register("cycle step/" + IsaName(isa) + "/" + FrameName(frame),
+      Register(Join({"cycle step", IsaName(isa), FrameName(frame)}),
                [=](benchmark::State& s) { CycleStep(s, isa, frame); });
     }
   }
@@ -186,11 +200,10 @@ void PrintSummary(const SummaryReporter& reporter) {
   std::printf("\n");
   for (const ColoringAlgorithm& a : kColoringAlgorithms) {
     for (const Frame& frame : kFrames) {
-      const std::string tail = "/" + FrameName(frame);
-      const double scalar = get("render/" + std::string(a.name) + "/scalar" + tail).ms;
+      const double scalar = get(Join({"render", a.name, "scalar", FrameName(frame)})).ms;
       std::printf("%-21s %-10s", a.name, FrameName(frame).c_str());
       for (const Isa isa : Isas()) {
-        const auto r = get("render/" + std::string(a.name) + "/" + IsaName(isa) + tail);
+        const auto r = get(Join({"render", a.name, IsaName(isa), FrameName(frame)}));
         char cell[64] = "-";
         if (r.ms > 0) {
           std::snprintf(cell, sizeof cell, "%7.1f (%4.2f, %5.1fx)", r.ms, r.rate, scalar / r.ms);
@@ -202,15 +215,16 @@ void PrintSummary(const SummaryReporter& reporter) {
   }
   std::printf("\nCycling step, median CPU ms (x memcpy of the pixel buffer)\n");
   std::printf("%-10s %-14s", "size", "memcpy");
-  for (const Isa isa : Isas()) std::printf(" %-31s", (IsaName(isa) + ": kernel / step").c_str());
+  for (const Isa isa : Isas()) {
+    std::printf(" %-31s", (IsaName(isa) += ": kernel / step").c_str());
+  }
   std::printf("\n");
   for (const Frame& frame : kFrames) {
-    const std::string tail = "/" + FrameName(frame);
-    const double copy = get("memcpy" + tail).ms;
+    const double copy = get(Join({"memcpy", FrameName(frame)})).ms;
     std::printf("%-10s %-14.2f", FrameName(frame).c_str(), copy);
     for (const Isa isa : Isas()) {
-      const double kernel = get("cycle kernel/" + IsaName(isa) + tail).ms;
-      const double step = get("cycle step/" + IsaName(isa) + tail).ms;
+      const double kernel = get(Join({"cycle kernel", IsaName(isa), FrameName(frame)})).ms;
+      const double step = get(Join({"cycle step", IsaName(isa), FrameName(frame)})).ms;
       char cell[64] = "-";
       if (copy > 0 && kernel > 0 && step > 0) {
         std::snprintf(cell, sizeof cell, "%5.2f (%3.1fx) / %5.2f (%3.1fx)", kernel, kernel / copy,
