@@ -87,6 +87,19 @@ struct V {
       for (int i = 0; i < lanes; ++i) out[i] = lane[i];
     }
   }
+  using I = __m128i;  // truncated values, 32-bit
+  static I Truncate(D v) { return _mm256_cvttpd_epi32(v); }
+  // out[i] = the low byte of values[i] + offset.
+  static void StoreIndexBytes(std::uint8_t* out, I values, std::int32_t offset, int lanes) {
+    const __m128i indices = _mm_add_epi32(values, _mm_set1_epi32(offset));
+    const int bytes = _mm_cvtsi128_si32(_mm_shuffle_epi8(
+        indices, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)));
+    if (lanes == kLanes) {
+      __builtin_memcpy(out, &bytes, sizeof bytes);
+    } else {
+      for (int i = 0; i < lanes; ++i) out[i] = static_cast<std::uint8_t>(bytes >> (8 * i));
+    }
+  }
   static void StoreTruncated(std::int32_t* out, D v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(v));
   }

@@ -64,6 +64,13 @@ struct V {
   static void StoreLookup(std::uint32_t* out, N n, int lanes, const std::uint32_t* table) {
     _mm256_mask_storeu_epi32(out, PartMask(lanes), Gather(n, table));
   }
+  using I = __m256i;  // truncated values, 32-bit
+  static I Truncate(D v) { return _mm512_cvttpd_epi32(v); }
+  // out[i] = the low byte of values[i] + offset.
+  static void StoreIndexBytes(std::uint8_t* out, I values, std::int32_t offset, int lanes) {
+    const __m256i indices = _mm256_add_epi32(values, _mm256_set1_epi32(offset));
+    _mm_mask_storeu_epi8(out, PartMask(lanes), _mm256_cvtepi32_epi8(indices));
+  }
   static void StoreTruncated(std::int32_t* out, D v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvttpd_epi32(v));
   }

@@ -57,6 +57,15 @@ struct V {
     StoreCounts(counts, n);
     for (int i = 0; i < lanes; ++i) out[i] = static_cast<Out>(table[counts[i]]);
   }
+  using I = __m128i;  // truncated values, 32-bit, in the low two lanes
+  static I Truncate(D v) { return _mm_cvttpd_epi32(v); }
+  // out[i] = the low byte of values[i] + offset.
+  static void StoreIndexBytes(std::uint8_t* out, I values, std::int32_t offset, int lanes) {
+    std::int32_t lane[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane),
+                     _mm_add_epi32(values, _mm_set1_epi32(offset)));
+    for (int i = 0; i < lanes; ++i) out[i] = static_cast<std::uint8_t>(lane[i]);
+  }
   static void StoreTruncated(std::int32_t* out, D v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(v));
   }
