@@ -10,7 +10,7 @@ namespace {
 struct V {
   static constexpr int kLanes = 4;
   static constexpr bool kFreeLanes = true;
-  static constexpr int kChains = 3;  // sixteen registers hold three blocks and the constants
+  static constexpr int kChains = 4;  // measured best, though sixteen registers spill a little
   using D = __m256d;
   using M = __m256d;
   using N = __m256i;  // the lanes' counts as 64-bit integers
