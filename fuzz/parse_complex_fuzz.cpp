@@ -2,6 +2,7 @@
 // fits its buffer and, when it is whole, parses back to the same values to 8
 // decimals.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t length = std::strlen(formatted);
   if (length >= kComplexTextSize) std::abort();
   if (std::memcmp(formatted + kComplexTextSize, "GGGGGGGGGGGGGGGG", 16) != 0) std::abort();
-  if (formatted[length - 1] != 'i') return 0;  // cut short: a value too large for the text
+  // Cut short: a value too large for the text. Its last character says
+  // nothing, since a cut can end in the "i" of "inf".
+  const int whole = std::snprintf(nullptr, 0, "%+.8f%+.8fi", values[0], values[1]);
+  if (whole < 0 || static_cast<std::size_t>(whole) >= kComplexTextSize) return 0;
+  if (length != static_cast<std::size_t>(whole)) std::abort();
   ParseComplex(formatted, re, im);
   ExpectRoundTrip(values[0], re);
   ExpectRoundTrip(values[1], im);
