@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -94,16 +95,25 @@ void Render(benchmark::State& state, int algorithm, Isa isa, Frame frame) {
   ReleaseView();
 }
 
-// One cycling step as the saver makes it: the kernel and the upload (here the
-// portable surface's copy, in the saver the copy into its DIB section).
+// One cycling step as the saver makes it: the kernel writes the index bytes,
+// the pixel image and, in the same pass, the window's DIB section, here
+// page-aligned memory as the section's is. (CycleForward on the portable
+// platform would write into an ordinary vector, whose alignment the section
+// does not share.)
 void CycleStep(benchmark::State& state, Isa isa, Frame frame) {
   Prepare(frame, isa);
   RenderView();
+  const std::size_t count = renderState.pixelImage.size();
+  const std::size_t bytes = (count * sizeof(std::uint32_t) + 4095) / 4096 * 4096;
+  auto* section = static_cast<std::uint32_t*>(std::aligned_alloc(4096, bytes));
+  const PipelineKernels& kernels = KernelsFor(isa);
   for (auto _ : state) {
-    CycleForward();
-    benchmark::DoNotOptimize(renderState.pixelImage.data());
+    kernels.cycle(renderState.indexImage.data(), renderState.pixelImage.data(), count, 1,
+                  benchPalette.data(), section);
+    benchmark::DoNotOptimize(section);
     benchmark::ClobberMemory();
   }
+  std::free(section);
   ReleaseView();
 }
 
@@ -114,7 +124,7 @@ void CycleKernel(benchmark::State& state, Isa isa, Frame frame) {
   const PipelineKernels& kernels = KernelsFor(isa);
   for (auto _ : state) {
     kernels.cycle(renderState.indexImage.data(), renderState.pixelImage.data(),
-                  renderState.indexImage.size(), 1, benchPalette.data());
+                  renderState.indexImage.size(), 1, benchPalette.data(), nullptr);
     benchmark::DoNotOptimize(renderState.pixelImage.data());
     benchmark::ClobberMemory();
   }
@@ -235,8 +245,8 @@ void PrintSummary(const SummaryReporter& reporter) {
     std::printf("\n");
   }
   std::printf(
-      "(kernel: index bytes and palette look-ups; step: CycleForward, the kernel and "
-      "the upload copy)\n");
+      "(kernel: index bytes and palette look-ups; step: the kernel writing the pixels into "
+      "a DIB section's memory too, as the saver's cycling step does)\n");
 }
 
 }  // namespace

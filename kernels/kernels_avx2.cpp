@@ -126,6 +126,20 @@ struct P {
                                                  _mm256_cvtepu8_epi32(bytes), 4));
     }
   }
+  // The pixels of kIndices indices (128 bytes) from pixels into to; streamed:
+  // to is 32-byte aligned, and the stores go past the caches.
+  static void CopyPixels(std::uint32_t* to, const std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 8) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i)));
+    }
+  }
+  static void StreamPixels(std::uint32_t* to, const std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 8) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(to + i),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i)));
+    }
+  }
 };
 
 }  // namespace

@@ -94,6 +94,16 @@ struct P {
                           _mm512_i32gather_epi32(_mm512_cvtepu8_epi32(bytes), palette, 4));
     }
   }
+  // The pixels of kIndices indices (256 bytes) from pixels into to; streamed:
+  // to is 64-byte aligned, and the stores go past the caches.
+  static void CopyPixels(std::uint32_t* to, const std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 16) _mm512_storeu_si512(to + i, _mm512_loadu_si512(pixels + i));
+  }
+  static void StreamPixels(std::uint32_t* to, const std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 16) {
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), _mm512_loadu_si512(pixels + i));
+    }
+  }
 };
 
 }  // namespace

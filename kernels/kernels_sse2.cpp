@@ -86,6 +86,20 @@ struct P {
                       std::uint32_t* pixels) {
     for (int i = 0; i < kIndices; ++i) pixels[i] = palette[indices[i]];
   }
+  // The pixels of kIndices indices (64 bytes) from pixels into to; streamed:
+  // to is 16-byte aligned, and the stores go past the caches.
+  static void CopyPixels(std::uint32_t* to, const std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)));
+    }
+  }
+  static void StreamPixels(std::uint32_t* to, const std::uint32_t* pixels) {
+    for (int i = 0; i < kIndices; i += 4) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)));
+    }
+  }
 };
 
 }  // namespace

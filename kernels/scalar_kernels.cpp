@@ -1,6 +1,7 @@
 // The scalar forms of the count and cycling kernels: one orbit, one byte and
 // one colour at a time, the reference for the vector forms.
 #include <cmath>
+#include <cstring>
 
 #include "kernels/row_kernels.h"
 #include "saver/escape.h"
@@ -26,12 +27,13 @@ void CountPixels(const CountArgs& row, const std::uint32_t* table, std::uint32_t
 }
 
 void Cycle(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::uint8_t step,
-           const std::uint32_t* palette) {
+           const std::uint32_t* palette, std::uint32_t* surface) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t next = static_cast<std::uint8_t>(index[i] + step);
     index[i] = next;
     pixels[i] = palette[next];
   }
+  if (surface != nullptr && count > 0) std::memcpy(surface, pixels, count * sizeof *pixels);
 }
 
 void Refresh(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,

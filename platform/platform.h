@@ -38,6 +38,12 @@ inline constexpr int kUploadTargetCount = 2;
 // the surface does not exist.
 void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, int height);
 
+// Where an image of width x height can be written straight into a surface
+// that keeps its pixels in memory with the image's layout, instead of being
+// uploaded; null when the surface keeps none or has another size (then
+// upload). The caller writes the whole image there before it is shown.
+std::uint32_t* UploadDestination(UploadTarget target, int width, int height);
+
 // MIDI output on the system's default device. Results are the platform's codes, 0 = success.
 unsigned MidiOpen();
 unsigned MidiShortMessage(std::uint32_t packed);

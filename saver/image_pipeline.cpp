@@ -25,13 +25,19 @@ void Upload() {
                          renderState.width, renderState.height);
 }
 
+// One cycling step; where the view's surface keeps its pixels in memory, the
+// step writes them there too, in the same pass, instead of uploading a copy.
 void Cycle(std::int32_t delta) {
   RenderState& r = renderState;
   saverSettings.cycleOffset = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(saverSettings.cycleOffset) + static_cast<std::uint32_t>(delta));
-  ActiveKernels().cycle(r.indexImage.data(), r.pixelImage.data(), PixelCount(r.width, r.height),
-                        static_cast<std::uint8_t>(delta), r.palette->data());
-  Upload();
+  const std::size_t count = PixelCount(r.width, r.height);
+  std::uint32_t* surface =
+      count > 0 ? platform::UploadDestination(platform::UploadTarget::view, r.width, r.height)
+                : nullptr;
+  ActiveKernels().cycle(r.indexImage.data(), r.pixelImage.data(), count,
+                        static_cast<std::uint8_t>(delta), r.palette->data(), surface);
+  if (surface == nullptr) Upload();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ out: the linker keeps one of its copies for every caller.
 
 With --unaligned-moves, the kernels may not move vectors with the aligned forms
 either (vmovapd, vmovdqa, ...): the Windows stack is only 16-byte aligned, and
-GCC spills wide registers there as if it were aligned.
+GCC spills wide registers there as if it were aligned. Streamed stores
+(vmovntdq, ...) have no unaligned form and are no spills: they come only from
+the streaming intrinsics, whose destinations the kernels align themselves.
 
 Usage: check_instruction_sets.py --objdump OBJDUMP [--unaligned-moves] PROGRAM...
 """
@@ -23,7 +25,7 @@ import sys
 KERNEL_PREFIXES = ("_ZN4avx2", "_ZN6avx512", "_ZZN4avx2", "_ZZN6avx512")
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 WIDE_REGISTER = re.compile(r"%(?:[yz]mm\d+|k[0-7])\b")
-ALIGNED_MOVE = re.compile(r"^vmov(?:ap[sd]|dqa(?:32|64)?|nt(?:dq|dqa|p[sd]))$")
+ALIGNED_MOVE = re.compile(r"^vmov(?:ap[sd]|dqa(?:32|64)?)$")
 # VEX-encoded mnemonics all start with v; these two legacy ones do too.
 LEGACY_V = {"verr", "verw"}
 

@@ -114,6 +114,18 @@ void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, i
   s.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
 }
 
+std::uint32_t* UploadDestination(UploadTarget target, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  portable::Surface& s =
+      target == UploadTarget::smallMap ? portable::smallMapSurface : portable::surface;
+  // Written in place, it counts as an upload.
+  ++s.uploads;
+  s.width = width;
+  s.height = height;
+  s.pixels.resize(static_cast<std::size_t>(width) * height);
+  return s.pixels.data();
+}
+
 unsigned MidiOpen() {
   portable::midi.events.push_back({portable::MidiCall::open, 0});
   portable::midi.isOpen = portable::midi.openResult == 0;

@@ -118,6 +118,16 @@ void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, i
             DIB_RGB_COLORS);
 }
 
+std::uint32_t* UploadDestination(UploadTarget target, int width, int height) {
+  const win32::UploadSurface& surface = win32::UploadSurfaceOf(target);
+  if (!surface.memoryDC || !surface.bitmap || !surface.bits || width <= 0 || height <= 0 ||
+      surface.header.biWidth != width || surface.header.biHeight != height) {
+    return nullptr;
+  }
+  GdiFlush();  // drawing still queued on the section must not see half a picture
+  return static_cast<std::uint32_t*>(surface.bits);
+}
+
 unsigned MidiOpen() { return midiOutOpen(&midiOut, MIDI_MAPPER, 0, 0, CALLBACK_NULL); }
 
 unsigned MidiShortMessage(std::uint32_t packed) { return midiOutShortMsg(midiOut, packed); }

@@ -227,6 +227,31 @@ TEST_F(KernelsTest, CountKernelsMatchOnBothPlanes) {
   }
 }
 
+// Rows made some other way than by repeated addition may hold a single NaN or
+// infinity anywhere among finite points: a NaN stays inside to the limit
+// under the scalar rule, so no lane of the row may run on unfrozen.
+TEST_F(KernelsTest, ANonFinitePointAnywhereInARowMatches) {
+  constexpr int kWidth = 19;
+  std::uint8_t table[MaxIterations + 1];
+  for (int n = 0; n <= MaxIterations; ++n) table[n] = static_cast<std::uint8_t>(n);
+  for (const Isa isa : VectorIsas()) {
+    for (const double odd : {kNaN, kInf, -kInf}) {
+      for (int at = 0; at < kWidth; ++at) {
+        SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + std::to_string(odd) +
+                     " at " + std::to_string(at));
+        std::vector<double> re(kWidth);
+        for (int i = 0; i < kWidth; ++i) re[i] = -0.3 + 0.01 * i;
+        re[at] = odd;
+        const CountArgs row = {re.data(), 0.05, kWidth, -0.74543, -0.11301, false};
+        std::vector<std::uint8_t> expected(kWidth), actual(kWidth);
+        kScalarKernels.countBytes(row, table, expected.data());
+        KernelsFor(isa).countBytes(row, table, actual.data());
+        ASSERT_EQ(actual, expected);
+      }
+    }
+  }
+}
+
 TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
   const Palette palette = testing_support::MarkedPalette();
   for (const Isa isa : VectorIsas()) {
@@ -243,10 +268,30 @@ TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
         std::vector<std::uint32_t> expectedPixels(count + 1, 0xDEADBEEF);
         std::vector<std::uint32_t> actualPixels(count + 1, 0xDEADBEEF);
         kScalarKernels.cycle(expectedIndex.data(), expectedPixels.data(), count, step,
-                             palette.data());
-        KernelsFor(isa).cycle(actualIndex.data(), actualPixels.data(), count, step, palette.data());
+                             palette.data(), nullptr);
+        const std::vector<std::uint8_t> before = actualIndex;
+        KernelsFor(isa).cycle(actualIndex.data(), actualPixels.data(), count, step, palette.data(),
+                              nullptr);
         ASSERT_EQ(actualIndex, expectedIndex);
         ASSERT_EQ(actualPixels, expectedPixels);
+
+        // A surface that shows the image gets the same pixels, whether it is
+        // aligned for streamed stores (64 bytes) or not, and nothing beyond them.
+        for (const std::size_t misalignment : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+          SCOPED_TRACE("surface misaligned by " + std::to_string(misalignment) + " pixels");
+          std::vector<std::uint32_t> memory(count + 32, 0xDEADBEEF);
+          std::size_t first = 0;
+          while (reinterpret_cast<std::uintptr_t>(memory.data() + first) % 64 != 0) ++first;
+          std::uint32_t* surface = memory.data() + first + misalignment;
+          std::vector<std::uint8_t> index = before;
+          std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
+          KernelsFor(isa).cycle(index.data(), actualPixels.data(), count, step, palette.data(),
+                                surface);
+          ASSERT_EQ(index, expectedIndex);
+          ASSERT_EQ(actualPixels, expectedPixels);
+          ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
+          ASSERT_EQ(surface[count], 0xDEADBEEF);
+        }
 
         std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
         KernelsFor(isa).refresh(actualIndex.data(), actualPixels.data(), count, palette.data());
