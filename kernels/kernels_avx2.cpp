@@ -62,6 +62,9 @@ struct V {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Low32(n));
   }
   static D CountsAsDouble(N n) { return _mm256_cvtepi32_pd(Low32(n)); }
+  static M CountAbove(N n, int value) {
+    return _mm256_castsi256_pd(_mm256_cmpgt_epi64(n, _mm256_set1_epi64x(value)));
+  }
   // out[i] = table[count of lane i] for the first lanes lanes.
   static __m128i Gather(N n, const std::uint32_t* table) {
     return _mm256_i64gather_epi32(reinterpret_cast<const int*>(table), n, 4);

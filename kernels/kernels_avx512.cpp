@@ -54,6 +54,7 @@ struct V {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), n);
   }
   static D CountsAsDouble(N n) { return _mm512_cvtepi32_pd(n); }
+  static M CountAbove(N n, int value) { return _mm256_cmpgt_epi32_mask(n, _mm256_set1_epi32(value)); }
   // out[i] = table[count of lane i] for the first lanes lanes.
   static __m256i Gather(N n, const std::uint32_t* table) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), n, 4);

@@ -50,6 +50,11 @@ struct V {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), Low32(n));
   }
   static D CountsAsDouble(N n) { return _mm_cvtepi32_pd(Low32(n)); }
+  // Counts fit their low halves: compared there, each answer spread over its lane.
+  static M CountAbove(N n, int value) {
+    return _mm_castsi128_pd(
+        _mm_shuffle_epi32(_mm_cmpgt_epi32(n, _mm_set1_epi32(value)), _MM_SHUFFLE(2, 2, 0, 0)));
+  }
   // out[i] = table[count of lane i] for the first lanes lanes.
   template <typename Out>
   static void StoreLookup(Out* out, N n, int lanes, const std::uint32_t* table) {
