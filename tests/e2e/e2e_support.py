@@ -307,8 +307,14 @@ class WineConsole:
 
     def windows(self, *arguments, timeout=120):
         """quorvane.exe under wine; stdout and stderr as bytes."""
-        return self._run(["wine", os.path.abspath(win64_program("quorvane.exe")), *arguments],
-                         self.env, timeout)
+        command = ["wine", os.path.abspath(win64_program("quorvane.exe")), *arguments]
+        result = self._run(command, self.env, timeout)
+        if result.returncode == 1 and not result.stderr:
+            # The tool never fails without a line on stderr; a silent 1 is wine's
+            # launcher failing to start it (seen once in many thousands of runs
+            # while other wine programs started beside it). Once more, then as it is.
+            result = self._run(command, self.env, timeout)
+        return result
 
     def native(self, *arguments, timeout=120):
         """The native quorvane in the same directory."""
