@@ -65,6 +65,13 @@ struct V {
   static M CountAbove(N n, int value) {
     return _mm256_castsi256_pd(_mm256_cmpgt_epi64(n, _mm256_set1_epi64x(value)));
   }
+  // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
+  // its count, or 0 where the count is 0.
+  static D BeforeCount(const double* steps, N n) {
+    const __m256i index =
+        _mm256_add_epi64(_mm256_slli_epi64(n, 2), _mm256_setr_epi64x(-4, -3, -2, -1));
+    return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), steps, index, CountAbove(n, 0), 8);
+  }
   // out[i] = table[count of lane i] for the first lanes lanes.
   static __m128i Gather(N n, const std::uint32_t* table) {
     return _mm256_i64gather_epi32(reinterpret_cast<const int*>(table), n, 4);

@@ -55,6 +55,13 @@ struct V {
   }
   static D CountsAsDouble(N n) { return _mm512_cvtepi32_pd(n); }
   static M CountAbove(N n, int value) { return _mm256_cmpgt_epi32_mask(n, _mm256_set1_epi32(value)); }
+  // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
+  // its count, or 0 where the count is 0.
+  static D BeforeCount(const double* steps, N n) {
+    const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(n, 3),
+                                           _mm256_setr_epi32(-8, -7, -6, -5, -4, -3, -2, -1));
+    return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), CountAbove(n, 0), index, steps, 8);
+  }
   // out[i] = table[count of lane i] for the first lanes lanes.
   static __m256i Gather(N n, const std::uint32_t* table) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), n, 4);

@@ -55,6 +55,14 @@ struct V {
     return _mm_castsi128_pd(
         _mm_shuffle_epi32(_mm_cmpgt_epi32(n, _mm_set1_epi32(value)), _MM_SHUFFLE(2, 2, 0, 0)));
   }
+  // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
+  // its count, or 0 where the count is 0.
+  static D BeforeCount(const double* steps, N n) {
+    std::int32_t counts[kLanes];
+    StoreCounts(counts, n);
+    return _mm_setr_pd(counts[0] > 0 ? steps[(counts[0] - 1) * kLanes] : 0.0,
+                       counts[1] > 0 ? steps[(counts[1] - 1) * kLanes + 1] : 0.0);
+  }
   // out[i] = table[count of lane i] for the first lanes lanes.
   template <typename Out>
   static void StoreLookup(Out* out, N n, int lanes, const std::uint32_t* table) {
