@@ -33,6 +33,8 @@ struct V {
   static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+  static constexpr int kPortRootChains = 0;  // see the AVX-512 kernels
+  static D PortRoot(D a) { return Sqrt(a); }
   static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm256_min_pd(a, b); }
   static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }

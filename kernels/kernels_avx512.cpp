@@ -31,6 +31,41 @@ struct V {
   static D Mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm512_div_pd(a, b); }
   static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
+  // The square root unit takes a vector of eight only every few cycles, so
+  // this many chains of a square root per step take theirs on the multiply
+  // and add ports (PortRoot) instead: the two kinds of work overlap.
+  static constexpr int kPortRootChains = 3;
+  // sqrt(x) correctly rounded, as Sqrt gives it, from multiplies and adds.
+  // The reciprocal root estimate (relative error below 2^-14), one Newton
+  // step of root and half reciprocal root together (about 2^-27) and a last
+  // step on the exact residual x - y^2 put y within an ulp of the root. The
+  // residual of that y then says whether the root lies nearer to y or to one
+  // of its neighbours. The residuals and the products they are compared with
+  // are exact for x in [2^-960, 2^960]; any other lane (0, subnormal, huge,
+  // infinite, NaN) takes Sqrt.
+  static D PortRoot(D x) {
+    const D half = Set(0.5);
+    const D r = _mm512_rsqrt14_pd(x);
+    D y = Mul(x, r);
+    D h = Mul(half, r);
+    const D t = _mm512_fnmadd_pd(y, h, half);
+    y = _mm512_fmadd_pd(y, t, y);
+    h = _mm512_fmadd_pd(h, t, h);
+    y = _mm512_fmadd_pd(_mm512_fnmadd_pd(y, y, x), h, y);
+    const __m512i bits = _mm512_castpd_si512(y);
+    const D up = _mm512_castsi512_pd(_mm512_add_epi64(bits, _mm512_set1_epi64(1)));
+    const D down = _mm512_castsi512_pd(_mm512_sub_epi64(bits, _mm512_set1_epi64(1)));
+    // x - y^2 against y times the distance to each neighbour: both are whole
+    // multiples of the square of y's ulp, so no midpoint case is left over.
+    const D residual = _mm512_fnmadd_pd(y, y, x);
+    const M below = _mm512_cmp_pd_mask(residual, Mul(y, Sub(up, y)), _CMP_GT_OQ);
+    const M above = _mm512_cmp_pd_mask(residual, Mul(y, Sub(down, y)), _CMP_LE_OQ);
+    y = _mm512_mask_mov_pd(_mm512_mask_mov_pd(y, below, up), above, down);
+    const M inRange = static_cast<M>(_mm512_cmp_pd_mask(x, Set(0x1p-960), _CMP_GE_OQ) &
+                                     _mm512_cmp_pd_mask(x, Set(0x1p960), _CMP_LE_OQ));
+    if (inRange != 0xFF) y = _mm512_mask_sqrt_pd(y, static_cast<M>(~inRange), x);
+    return y;
+  }
   static D Min(D a, D b) { return _mm512_min_pd(a, b); }
   static D Abs(D a) { return _mm512_abs_pd(a); }
   static D IntsAsDouble(const std::int32_t* values) {
@@ -117,5 +152,12 @@ struct P {
 }  // namespace
 
 #include "kernels/vector_kernels.inc"
+
+void PortRoots(const double* in, double* out, int count) {
+  for (int i = 0; i < count; i += V::kLanes) {
+    const int lanes = count - i < V::kLanes ? count - i : V::kLanes;
+    V::StorePart(out + i, V::PortRoot(V::LoadPart(in + i, lanes, 1.0)), lanes);
+  }
+}
 
 }  // namespace avx512

@@ -24,6 +24,8 @@ struct V {
   static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
   static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm_div_pd(a, b); }
+  static constexpr int kPortRootChains = 0;  // see the AVX-512 kernels
+  static D PortRoot(D a) { return Sqrt(a); }
   static D Sqrt(D a) { return _mm_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm_min_pd(a, b); }
   static D Abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }

@@ -106,6 +106,9 @@ extern const PipelineKernels kKernels;
 namespace avx512 {
 QUORVANE_ROW_KERNELS
 extern const PipelineKernels kKernels;
+// out[i] = sqrt(in[i]) by the square root the Statistic kernel takes on the
+// multiply and add ports, which must equal the correctly rounded one.
+void PortRoots(const double* in, double* out, int count);
 }  // namespace avx512
 
 #undef QUORVANE_ROW_KERNELS

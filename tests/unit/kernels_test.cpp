@@ -301,6 +301,64 @@ TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
   }
 }
 
+// The AVX-512 Statistic kernel takes some of its square roots on the multiply
+// and add ports; they must be the correctly rounded roots the square root
+// instruction gives, also where rounding is closest: beside exact squares,
+// beside the squares of midpoints between neighbouring doubles, at powers of
+// two (where the ulp changes), at the ends of the range it computes itself,
+// and for every kind of value it hands on.
+TEST_F(KernelsTest, TheRootOnTheMultiplyPortsIsTheCorrectlyRoundedOne) {
+  if (!IsaSupported(Isa::avx512)) GTEST_SKIP() << "no AVX-512 here";
+  const auto bits = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  const auto fromBits = [](std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+  };
+  std::vector<double> in;
+  const auto around = [&](double v, int ulps) {
+    for (int k = -ulps; k <= ulps; ++k) in.push_back(fromBits(bits(v) + k));
+  };
+  std::uint64_t state = 0x9E3779B97F4A7C15u;  // a fixed sequence: the same cases each run
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::uint64_t low = bits(0x1p-480), high = bits(0x1p480);
+  for (int i = 0; i < 100000; ++i) {
+    const double root = fromBits(low + next() % (high - low));
+    around(root * root, 3);
+    const double midpoint = root + std::nextafter(root, kInf);  // twice the midpoint
+    around(0.25 * midpoint * midpoint, 3);
+    in.push_back(fromBits(bits(0x1p-960) + next() % (bits(0x1p960) - bits(0x1p-960))));
+    in.push_back(fromBits(bits(1.0) + next() % (bits(16.0) - bits(1.0))));
+  }
+  for (int e = -1074; e <= 1023; ++e) around(std::ldexp(1.0, e), 3);
+  for (const double edge : {0x1p-960, 0x1p960}) around(edge, 8);
+  for (const double v : {0.0, -0.0, 4.9e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
+                         1.7976931348623157e308, kInf, -kInf, kNaN, -1.0, -4.9e-324}) {
+    in.push_back(v);
+  }
+  std::vector<double> out(in.size());
+  avx512::PortRoots(in.data(), out.data(), static_cast<int>(in.size()));
+  int wrong = 0;
+  for (std::size_t i = 0; i < in.size() && wrong < 10; ++i) {
+    const double expected = std::sqrt(in[i]);
+    const bool same = std::isnan(expected) ? std::isnan(out[i]) : bits(out[i]) == bits(expected);
+    if (!same) {
+      ++wrong;
+      ADD_FAILURE() << std::hexfloat << "sqrt(" << in[i] << ") = " << expected << ", got "
+                    << out[i];
+    }
+  }
+}
+
 TEST_F(KernelsTest, ChoosingAnInstructionSet) {
   // The best set is supported, scalar and SSE2 always are, and a set the
   // processor lacks is refused without changing the choice.
