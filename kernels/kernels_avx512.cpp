@@ -89,7 +89,9 @@ struct V {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), n);
   }
   static D CountsAsDouble(N n) { return _mm512_cvtepi32_pd(n); }
-  static M CountAbove(N n, int value) { return _mm256_cmpgt_epi32_mask(n, _mm256_set1_epi32(value)); }
+  static M CountAbove(N n, int value) {
+    return _mm256_cmpgt_epi32_mask(n, _mm256_set1_epi32(value));
+  }
   // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
   // its count, or 0 where the count is 0.
   static D BeforeCount(const double* steps, N n) {
@@ -140,7 +142,8 @@ struct P {
   // The pixels of kIndices indices (256 bytes) from pixels into to; streamed:
   // to is 64-byte aligned, and the stores go past the caches.
   static void CopyPixels(std::uint32_t* to, const std::uint32_t* pixels) {
-    for (int i = 0; i < kIndices; i += 16) _mm512_storeu_si512(to + i, _mm512_loadu_si512(pixels + i));
+    for (int i = 0; i < kIndices; i += 16)
+      _mm512_storeu_si512(to + i, _mm512_loadu_si512(pixels + i));
   }
   static void StreamPixels(std::uint32_t* to, const std::uint32_t* pixels) {
     for (int i = 0; i < kIndices; i += 16) {
