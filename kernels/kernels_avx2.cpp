@@ -2,6 +2,8 @@
 // with -mavx2 and run only where ActiveIsa() found AVX2 and its registers saved.
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "kernels/row_kernels.h"
 
 namespace avx2 {
@@ -38,8 +40,16 @@ struct V {
   static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm256_min_pd(a, b); }
   static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-  static D IntsAsDouble(const std::int32_t* values) {
-    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)));
+  // The first lanes bytes at p as doubles, 0 in the other lanes: read where
+  // they lie, not through a copy the vector would have to wait for.
+  static D CountBytesAsDouble(const std::uint8_t* p, int lanes) {
+    std::uint32_t packed = 0;
+    if (lanes == kLanes) {
+      __builtin_memcpy(&packed, p, sizeof packed);
+    } else {
+      for (int i = 0; i < lanes; ++i) packed |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    }
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(packed))));
   }
   static M NotGreater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NGT_UQ); }
   static M NotAbove(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
@@ -66,6 +76,11 @@ struct V {
   static D CountsAsDouble(N n) { return _mm256_cvtepi32_pd(Low32(n)); }
   static M CountAbove(N n, int value) {
     return _mm256_castsi256_pd(_mm256_cmpgt_epi64(n, _mm256_set1_epi64x(value)));
+  }
+  // Lane i: steps[n_i kLanes + i], the lane's entry of the step at its count.
+  static D AtCount(const double* steps, N n) {
+    const __m256i index = _mm256_add_epi64(_mm256_slli_epi64(n, 2), _mm256_setr_epi64x(0, 1, 2, 3));
+    return _mm256_i64gather_pd(steps, index, 8);
   }
   // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
   // its count, or 0 where the count is 0.

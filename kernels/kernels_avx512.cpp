@@ -5,6 +5,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "kernels/row_kernels.h"
 
 namespace avx512 {
@@ -68,8 +70,9 @@ struct V {
   }
   static D Min(D a, D b) { return _mm512_min_pd(a, b); }
   static D Abs(D a) { return _mm512_abs_pd(a); }
-  static D IntsAsDouble(const std::int32_t* values) {
-    return _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values)));
+  // The first lanes bytes at p as doubles, 0 in the other lanes.
+  static D CountBytesAsDouble(const std::uint8_t* p, int lanes) {
+    return _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(PartMask(lanes), p)));
   }
   static M NotGreater(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NGT_UQ); }
   static M NotAbove(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
@@ -91,6 +94,12 @@ struct V {
   static D CountsAsDouble(N n) { return _mm512_cvtepi32_pd(n); }
   static M CountAbove(N n, int value) {
     return _mm256_cmpgt_epi32_mask(n, _mm256_set1_epi32(value));
+  }
+  // Lane i: steps[n_i kLanes + i], the lane's entry of the step at its count.
+  static D AtCount(const double* steps, N n) {
+    const __m256i index =
+        _mm256_add_epi32(_mm256_slli_epi32(n, 3), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm512_i32gather_pd(index, steps, 8);
   }
   // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
   // its count, or 0 where the count is 0.

@@ -2,6 +2,8 @@
 // the masks as all-ones lanes.
 #include <emmintrin.h>
 
+#include <type_traits>
+
 #include "kernels/row_kernels.h"
 
 namespace sse2 {
@@ -29,8 +31,10 @@ struct V {
   static D Sqrt(D a) { return _mm_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm_min_pd(a, b); }
   static D Abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
-  static D IntsAsDouble(const std::int32_t* values) {
-    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values)));
+  // The first lanes bytes at p as doubles, 0 in the other lanes: read where
+  // they lie, not through a copy the vector would have to wait for.
+  static D CountBytesAsDouble(const std::uint8_t* p, int lanes) {
+    return _mm_setr_pd(p[0], lanes > 1 ? p[1] : 0);
   }
   static M NotGreater(D a, D b) { return _mm_cmpngt_pd(a, b); }
   static M NotAbove(D a, D b) { return _mm_cmple_pd(a, b); }
@@ -56,6 +60,12 @@ struct V {
   static M CountAbove(N n, int value) {
     return _mm_castsi128_pd(
         _mm_shuffle_epi32(_mm_cmpgt_epi32(n, _mm_set1_epi32(value)), _MM_SHUFFLE(2, 2, 0, 0)));
+  }
+  // Lane i: steps[n_i kLanes + i], the lane's entry of the step at its count.
+  static D AtCount(const double* steps, N n) {
+    std::int32_t counts[kLanes];
+    StoreCounts(counts, n);
+    return _mm_setr_pd(steps[counts[0] * kLanes], steps[counts[1] * kLanes + 1]);
   }
   // Lane i: steps[(n_i - 1) kLanes + i], the lane's entry of the step before
   // its count, or 0 where the count is 0.
