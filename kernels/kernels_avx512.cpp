@@ -37,7 +37,8 @@ struct V {
   // this many chains of a square root per step take theirs on the multiply
   // and add ports (PortRoot) instead: the two kinds of work overlap.
   static constexpr int kPortRootChains = 3;
-  // sqrt(x) correctly rounded, as Sqrt gives it, from multiplies and adds.
+  // sqrt(x) correctly rounded (to nearest, the rounding the program runs
+  // with), as Sqrt gives it, from multiplies and adds.
   // The reciprocal root estimate (relative error below 2^-14), one Newton
   // step of root and half reciprocal root together (about 2^-27) and a last
   // step on the exact residual x - y^2 put y within an ulp of the root. The
