@@ -3,7 +3,9 @@
 // 3840 x 2160 on the dense constant, and a cycling step beside a memcpy of the
 // pixel buffer. Each figure is the median of several repetitions of CPU time;
 // a summary table at the end gives ms per frame, G iterations/s and the ratio
-// to the scalar kernel, and the cycling step against the memcpy.
+// to the scalar kernel, and the cycling step against the memcpy. Beside them,
+// Escape Time on a view where every lane of every block works all 84 steps:
+// what each kernel's loop gives when no lane waits for another.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernels/kernel_choice.h"
@@ -30,6 +33,15 @@ struct Frame {
 const Frame kFrames[] = {{1920, 1080}, {3840, 2160}};
 // The dense constant: many long orbits in the default window.
 const JuliaConstant kDenseConstant = {-0.74543, -0.11301};
+// A view inside the basin of an attracting fixed point: every point runs the
+// full 84 steps, and no orbit comes near the subnormals.
+struct Scene {
+  JuliaConstant c;
+  ViewWindow view;
+};
+const Scene kDenseScene = {kDenseConstant, ViewWindow{}};
+const Scene kBusyScene = {{-0.1, 0.05}, {-0.3, -0.3, 0.3, 0.3}};
+const Frame kBusyFrame = {3840, 2160};
 constexpr int kRepetitions = 5;
 
 Palette benchPalette = GreyPalette();
@@ -52,34 +64,37 @@ std::string Join(std::initializer_list<std::string> parts) {
   return name;
 }
 
-void Prepare(const Frame& frame, Isa isa) {
+void Prepare(const Frame& frame, Isa isa, const Scene& scene = kDenseScene) {
   saverSettings = {};
-  saverSettings.juliaConstant = kDenseConstant;
+  saverSettings.juliaConstant = scene.c;
+  saverSettings.viewWindow = scene.view;
   renderState.palette = &benchPalette;
   SetViewSize(frame.width, frame.height);
   ChooseIsa(isa);
 }
 
 // Escape iterations of one frame, counted once per size apart from any timing.
-double IterationsPerFrame(const Frame& frame) {
-  static std::map<int, double> counted;
-  auto found = counted.find(frame.width);
+double IterationsPerFrame(const Frame& frame, const Scene& scene) {
+  static std::map<std::pair<const Scene*, int>, double> counted;
+  const std::pair<const Scene*, int> key = {&scene, frame.width};
+  auto found = counted.find(key);
   if (found != counted.end()) return found->second;
-  const ViewWindow& v = saverSettings.viewWindow;
-  const JuliaConstant c = kDenseConstant;
+  const ViewWindow& v = scene.view;
+  const JuliaConstant c = scene.c;
   double total = 0;
   ForEachSample(
       frame.width, frame.height, (v.reMax - v.reMin) / frame.width,
       (v.imMax - v.imMin) / frame.height, v.reMin, v.imMin,
       [&](double re, double im, std::size_t) { total += EscapeIterate(re, im, c.re, c.im).count; });
-  counted[frame.width] = total;
+  counted[key] = total;
   return total;
 }
 
 // The render pass of RenderView: the routine over the whole view.
-void Render(benchmark::State& state, int algorithm, Isa isa, Frame frame) {
-  Prepare(frame, isa);
-  const double iterations = IterationsPerFrame(frame);
+void Render(benchmark::State& state, int algorithm, Isa isa, Frame frame,
+            const Scene& scene = kDenseScene) {
+  Prepare(frame, isa, scene);
+  const double iterations = IterationsPerFrame(frame, scene);
   const ColoringRoutine routine = kColoringAlgorithms[algorithm].routine;
   const ViewWindow& v = saverSettings.viewWindow;
   const double stepRe = (v.reMax - v.reMin) / frame.width;
@@ -166,6 +181,12 @@ void RegisterAll() {
       }
     }
     Register(Join({"memcpy", FrameName(frame)}), [=](benchmark::State& s) { Memcpy(s, frame); });
+    if (frame.width == kBusyFrame.width) {
+      for (const Isa isa : Isas()) {
+        Register(Join({"busy lanes", IsaName(isa), FrameName(frame)}),
+                 [=](benchmark::State& s) { Render(s, 0, isa, frame, kBusyScene); });
+      }
+    }
     for (const Isa isa : Isas()) {
       Register(Join({"cycle kernel", IsaName(isa), FrameName(frame)}),
                [=](benchmark::State& s) { CycleKernel(s, isa, frame); });
@@ -223,6 +244,15 @@ void PrintSummary(const SummaryReporter& reporter) {
       std::printf("\n");
     }
   }
+  std::printf(
+      "\nEscape Time with every lane busy (c = %g%+gi, view %g..%g, every point 84 steps), %s:",
+      kBusyScene.c.re, kBusyScene.c.im, kBusyScene.view.reMin, kBusyScene.view.reMax,
+      FrameName(kBusyFrame).c_str());
+  for (const Isa isa : Isas()) {
+    const auto r = get(Join({"busy lanes", IsaName(isa), FrameName(kBusyFrame)}));
+    std::printf(" %s %.2f G/s", IsaName(isa).c_str(), r.rate);
+  }
+  std::printf("\n");
   std::printf("\nCycling step, median CPU ms (x memcpy of the pixel buffer)\n");
   std::printf("%-10s %-14s", "size", "memcpy");
   for (const Isa isa : Isas()) {
