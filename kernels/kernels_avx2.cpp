@@ -63,6 +63,10 @@ struct V {
   static int Bits(M m) { return _mm256_movemask_pd(m); }
   static D Where(M m, D a, D b) { return _mm256_blendv_pd(b, a, m); }
   static D AddWhere(D x, M m, D a, D b) { return Where(m, Add(a, b), x); }
+  // sum + b in the lanes of m. A lane outside m adds +0 instead, which leaves
+  // every sum but -0 as it is; sums that start at +0 and add what is not
+  // negative never are -0.
+  static D AddSome(D sum, M m, D b) { return Add(sum, _mm256_and_pd(m, b)); }
   static N ZeroCounts() { return _mm256_setzero_si256(); }
   // A passing lane is all ones, -1 as an integer.
   static N CountWhere(N n, M m) { return _mm256_sub_epi64(n, _mm256_castpd_si256(m)); }

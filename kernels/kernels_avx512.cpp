@@ -87,6 +87,8 @@ struct V {
   static int Bits(M m) { return m; }
   static D Where(M m, D a, D b) { return _mm512_mask_blend_pd(m, b, a); }
   static D AddWhere(D x, M m, D a, D b) { return _mm512_mask_add_pd(x, m, a, b); }
+  // sum + b in the lanes of m.
+  static D AddSome(D sum, M m, D b) { return _mm512_mask_add_pd(sum, m, sum, b); }
   static N ZeroCounts() { return _mm256_setzero_si256(); }
   static N CountWhere(N n, M m) { return _mm256_mask_sub_epi32(n, m, n, _mm256_set1_epi32(-1)); }
   static void StoreCounts(std::int32_t* out, N n) {

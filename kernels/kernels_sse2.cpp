@@ -48,6 +48,10 @@ struct V {
   static int Bits(M m) { return _mm_movemask_pd(m); }
   static D Where(M m, D a, D b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
   static D AddWhere(D x, M m, D a, D b) { return Where(m, Add(a, b), x); }
+  // sum + b in the lanes of m. A lane outside m adds +0 instead, which leaves
+  // every sum but -0 as it is; sums that start at +0 and add what is not
+  // negative never are -0.
+  static D AddSome(D sum, M m, D b) { return Add(sum, _mm_and_pd(m, b)); }
   static N ZeroCounts() { return _mm_setzero_si128(); }
   // A passing lane is all ones, -1 as an integer.
   static N CountWhere(N n, M m) { return _mm_sub_epi64(n, _mm_castpd_si128(m)); }
