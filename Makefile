@@ -15,13 +15,13 @@ setup:
 	@bash scripts/setup.sh
 
 native: setup
-	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON \
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON \
 	  -DQUORVANE_WIN64_DIR=$(CURDIR)/$(WIN64) -DQUORVANE_PREFIX=$(CURDIR)/$(PREFIX) >/dev/null
 	cmake --build $(NATIVE) -j$(JOBS)
 
 win64: native
 	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DQUORVANE_NATIVE_DIR=$(CURDIR)/$(NATIVE) >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DQUORVANE_WERROR=ON -DQUORVANE_NATIVE_DIR=$(CURDIR)/$(NATIVE) >/dev/null
 	cmake --build $(WIN64) -j$(JOBS)
 
 prefix: native

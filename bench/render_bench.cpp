@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "kernels/kernel_choice.h"
-#include "saver/escape.h"
-#include "saver/image_pipeline.h"
-#include "saver/palette_file.h"
-#include "saver/settings.h"
+#include "base/escape.h"
+#include "windows/module/render_state.h"
+#include "render/palette_file.h"
+#include "windows/module/palette_store.h"
+#include "windows/module/settings.h"
 
 namespace {
 

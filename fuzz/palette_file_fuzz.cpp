@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "saver/palette_file.h"
+#include "render/palette_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "saver/palette_file.h"
+#include "render/palette_file.h"
 #include "tools/cli.h"
 #include "tools/palette_source.h"
 

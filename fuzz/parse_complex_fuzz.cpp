@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "saver/settings_text.h"
+#include "base/settings_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/portable/ini_file.h"
-#include "saver/settings_text.h"
+#include "base/settings_text.h"
 
 namespace {
 

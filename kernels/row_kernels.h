@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "saver/escape_limits.h"
+#include "base/escape_limits.h"
 
 // One row of sample points and what its indices depend on.
 struct RowArgs {

@@ -1,10 +1,12 @@
-// The scalar forms of the count and cycling kernels: one orbit, one byte and
-// one colour at a time, the reference for the vector forms.
+// The scalar kernels: the rows of the seven algorithms and the count and
+// cycling kernels, one orbit, one byte and one colour at a time; the reference
+// for the vector forms.
 #include <cmath>
 #include <cstring>
 
+#include "base/escape.h"
+#include "kernels/algorithms/truncation.h"
 #include "kernels/row_kernels.h"
-#include "saver/escape.h"
 
 namespace {
 
@@ -52,3 +54,14 @@ void LogEach(double* values, int count) {
 }
 
 const PipelineKernels kScalarKernels = {CountBytes, CountPixels, Cycle, Refresh};
+
+// The rows of the seven algorithms, each from its own file.
+#define QUORVANE_SCALAR_ROWS
+#include "kernels/algorithms/escape_time.inc"
+#include "kernels/algorithms/escape_angle.inc"
+#include "kernels/algorithms/distance_estimation.inc"
+#include "kernels/algorithms/curvature_estimation.inc"
+#include "kernels/algorithms/statistic.inc"
+#include "kernels/algorithms/gaussian_integers.inc"
+#include "kernels/algorithms/finite_attractors.inc"
+#undef QUORVANE_SCALAR_ROWS

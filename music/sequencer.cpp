@@ -4,11 +4,7 @@
 
 #include "kernels/kernel_choice.h"
 #include "music/midi_output.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
-
-MusicGrid musicGrid = {};
-SequencerState sequencerState;
+#include "base/escape.h"
 
 namespace {
 
@@ -19,9 +15,7 @@ constexpr std::uint8_t kQuantiseMask = 0xFC;
 
 }  // namespace
 
-void BuildMusicGrid() {
-  const ViewWindow& view = saverSettings.viewWindow;
-  const JuliaConstant c = saverSettings.juliaConstant;
+void BuildMusicGrid(MusicGrid& grid, const ViewWindow& view, JuliaConstant c) {
   const double stepRe = (view.reMax - view.reMin) / kMusicGridColumns;
   const double stepIm = (view.imMax - view.imMin) * 0.00390625;
   // The same sample positions a render of a 312 x 256 view would use, but no
@@ -39,30 +33,29 @@ void BuildMusicGrid() {
   }
   const PipelineKernels& kernels = ActiveKernels();
   for (int y = 0; y < kMusicGridRows; ++y) {
-    kernels.countBytes(row, cellOf, &MusicCell(0, y));
+    kernels.countBytes(row, cellOf, &MusicCell(grid, 0, y));
     row.im += stepIm;
   }
 }
 
-void ResetSequencer() {
-  sequencerState.column = 0;
-  sequencerState.rowOffset = 0;
+void ResetSequencer(SequencerState& state) {
+  state.column = 0;
+  state.rowOffset = 0;
 }
 
-void SequencerStep() {
-  SequencerState& s = sequencerState;
+void SequencerStep(SequencerState& s, const MusicGrid& grid, MusicSend send, void* context) {
   if (!s.phase) {
     for (const Voice& voice : kVoices) {
-      SendShortMessage(static_cast<std::uint8_t>(kNoteOff + voice.channel), voice.note, 0);
+      send(context, PackShortMessage(static_cast<std::uint8_t>(kNoteOff + voice.channel), voice.note, 0));
     }
   }
   for (int j = 0; j < kVoiceCount; ++j) {
     const int row = s.rowOffset + j;
-    const std::uint8_t current = MusicCell(s.column, row) & kQuantiseMask;
-    const std::uint8_t previous = s.column >= 1 ? MusicCell(s.column - 1, row) & kQuantiseMask : 0;
+    const std::uint8_t current = MusicCell(grid, s.column, row) & kQuantiseMask;
+    const std::uint8_t previous = s.column >= 1 ? MusicCell(grid, s.column - 1, row) & kQuantiseMask : 0;
     if (current != previous) {
-      SendShortMessage(static_cast<std::uint8_t>(kNoteOn + kVoices[j].channel), kVoices[j].note,
-                       current);
+      send(context, PackShortMessage(static_cast<std::uint8_t>(kNoteOn + kVoices[j].channel),
+                                     kVoices[j].note, current));
     }
   }
   if (s.column == kMusicGridColumns - 1) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/types.h"
+
 inline constexpr int kMusicGridColumns = 312;
 inline constexpr int kMusicGridRows = 256;
 inline constexpr int kVoiceCount = 32;
@@ -14,10 +16,12 @@ inline constexpr int kRowOffsetCount = 9;
 // Row by row, the cell of column k and row r at r * 312 + k; row 0 at imMin,
 // column 0 at reMin. A cell is trunc(EscapeCount * 0.8), 0..67.
 using MusicGrid = std::array<std::uint8_t, kMusicGridColumns * kMusicGridRows>;
-extern MusicGrid musicGrid;
 
-inline std::uint8_t& MusicCell(int column, int row) {
-  return musicGrid[static_cast<std::size_t>(row) * kMusicGridColumns + column];
+inline std::uint8_t& MusicCell(MusicGrid& grid, int column, int row) {
+  return grid[static_cast<std::size_t>(row) * kMusicGridColumns + column];
+}
+inline std::uint8_t MusicCell(const MusicGrid& grid, int column, int row) {
+  return grid[static_cast<std::size_t>(row) * kMusicGridColumns + column];
 }
 
 struct SequencerState {
@@ -25,8 +29,6 @@ struct SequencerState {
   int rowOffset = 0;  // the grid row of voice 0, 0..8
   bool phase = true;  // clear: the tick begins with the note-off burst
 };
-// Kept for the life of the process; a freshly loaded module has it as above.
-extern SequencerState sequencerState;
 
 struct Voice {
   std::uint8_t channel;  // 0-based, never 9 (the percussion channel)
@@ -40,10 +42,13 @@ inline constexpr Voice kVoices[kVoiceCount] = {
     {12, 91}, {13, 92}, {13, 96}, {14, 98}, {14, 99}, {15, 103}, {15, 104}, {15, 108},
 };
 
-// Fills the whole grid from the current view and Julia constant.
-void BuildMusicGrid();
+// Where the sequencer's messages go: each packed as PackShortMessage packs it.
+using MusicSend = void (*)(void* context, std::uint32_t packed);
+
+// Fills the whole grid from the view and the Julia constant.
+void BuildMusicGrid(MusicGrid& grid, const ViewWindow& view, JuliaConstant c);
 // Column and row offset back to 0; the phase carries on.
-void ResetSequencer();
+void ResetSequencer(SequencerState& state);
 // One tick: the burst on every other tick, a note-on for each voice whose
 // quantised value changed since the previous column, then the advance.
-void SequencerStep();
+void SequencerStep(SequencerState& state, const MusicGrid& grid, MusicSend send, void* context);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "saver/types.h"
+#include "base/settings_text.h"
+#include "base/types.h"
+#include "render/image_pipeline.h"
 #include "tools/cli_arguments.h"
 
 namespace cli {
@@ -20,12 +22,27 @@ bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, b
 // Loads the settings as a face does: from --ini FILE when given (a missing
 // file gives the defaults; one that cannot be read, or is larger than any
 // settings file, is a Failure), else "qvrn.ini" in the Windows directory.
-void LoadSettingsFrom(const std::optional<std::string>& ini);
+SaverSettings LoadSettingsFrom(const std::optional<std::string>& ini);
 // The palette file the tool uses when --palettes is not given.
 std::string DefaultPaletteFile();
 // Like the saver: the palette that "Palette Index" names, or the grey ramp when
-// the file is missing or short or lacks it. Needs the settings loaded.
-Palette LoadPaletteFrom(const std::optional<std::string>& palettes);
+// the file is missing or short or lacks it.
+Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int paletteIndex);
+
+// A view's pictures and scratch, held by the tool for one size.
+struct Picture {
+  Picture(int width, int height);
+  RenderTarget Target(bool withAntiAliasBuffer = false);
+
+  int width;
+  int height;
+  std::vector<std::uint8_t> indexImage;
+  std::vector<std::uint32_t> pixelImage;
+  std::vector<std::uint8_t> antiAliasBuffer;
+  RenderScratch scratch;
+};
+// What a picture of these settings shows.
+FractalView ViewOf(const SaverSettings& settings);
 
 void WriteFile(const std::string& path, const void* data, std::size_t size);
 // The pixel image as a PNG seen the right way up (top row = imMax).

@@ -10,8 +10,8 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
-#include "saver/palette_file.h"
-#include "saver/settings.h"
+#include "render/palette_file.h"
+#include "render/settings_file.h"
 #include "tools/cli.h"
 
 #ifndef _WIN32
@@ -55,12 +55,11 @@ bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, b
   return true;
 }
 
-void LoadSettingsFrom(const std::optional<std::string>& ini) {
-  settingsSection = kDefaultSection;
+SaverSettings LoadSettingsFrom(const std::optional<std::string>& ini) {
+  SaverSettings settings;
   if (!ini) {
-    settingsFileName = kDefaultSettingsFile;
-    LoadSettings();
-    return;
+    ReadSettings(ProfileSettingsSource(kDefaultSection, kDefaultSettingsFile), settings);
+    return settings;
   }
   // One bounded read: a pipe gives its text once, and an endless stream ends.
   std::string text;
@@ -68,37 +67,45 @@ void LoadSettingsFrom(const std::optional<std::string>& ini) {
   const bool exists = ReadInput(*ini, kMaxSettingsBytes, text, complete);
   if (!complete) throw Failure{"'" + *ini + "' is larger than any settings file (1 MiB)"};
   // A full path: the profile functions look a bare name up in the Windows directory.
-  settingsFileName = std::filesystem::absolute(*ini).string();
+  const std::string fileName = std::filesystem::absolute(*ini).string();
 #ifdef _WIN32
   (void)exists;
-  LoadSettings();  // the system's own profile functions, as the saver reads
+  // The system's own profile functions, as the saver reads.
+  ReadSettings(ProfileSettingsSource(kDefaultSection, fileName), settings);
 #else
   // The same rules as the saver's profile functions, applied to the text read.
-  const ini::TextProfile profile(exists ? text : std::string(), settingsSection);
-  LoadSettings(SettingsSource{
+  const ini::TextProfile profile(exists ? text : std::string(), kDefaultSection);
+  ReadSettings(SettingsSource{
       [&profile](const char* key, int defaultValue) { return profile.ReadInt(key, defaultValue); },
       [&profile](const char* key, const char* defaultValue) {
         return profile.ReadText(key, defaultValue);
       },
-  });
+  }, settings);
 #endif
+  return settings;
 }
 
 std::string DefaultPaletteFile() {
 #ifdef _WIN32
-  return paletteFilePath;  // where the saver reads it
+  return SystemPaletteFilePath();  // where the saver reads it
 #else
+  // Installed: bin/quorvane beside share/quorvane/palettes.bin; in a build
+  // tree the file lies beside the tool.
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return "palettes.bin";
   self[length] = '\0';
-  return (std::filesystem::path(self).parent_path() / "palettes.bin").string();
+  const std::filesystem::path directory = std::filesystem::path(self).parent_path();
+  const std::filesystem::path installed =
+      directory.parent_path() / "share" / "quorvane" / "palettes.bin";
+  std::error_code error;
+  if (std::filesystem::exists(installed, error)) return installed.string();
+  return (directory / "palettes.bin").string();
 #endif
 }
 
-Palette LoadPaletteFrom(const std::optional<std::string>& palettes) {
+Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int index) {
   const std::string path = palettes ? *palettes : DefaultPaletteFile();
-  const int index = saverSettings.paletteIndex;
   // Only the bytes up to the wanted block, and never more than kMaxPaletteBytes,
   // so that an endless stream ends too.
   const unsigned long long wanted =
@@ -118,6 +125,23 @@ Palette LoadPaletteFrom(const std::optional<std::string>& palettes) {
     palette = GreyPalette();
   }
   return palette;
+}
+
+Picture::Picture(int width, int height)
+    : width(width),
+      height(height),
+      indexImage(PixelCount(width, height)),
+      pixelImage(PixelCount(width, height)) {}
+
+RenderTarget Picture::Target(bool withAntiAliasBuffer) {
+  if (withAntiAliasBuffer) antiAliasBuffer.resize(4 * PixelCount(width, height));
+  return {width, height, indexImage.data(), pixelImage.data(),
+          withAntiAliasBuffer ? antiAliasBuffer.data() : nullptr};
+}
+
+FractalView ViewOf(const SaverSettings& settings) {
+  return {settings.viewWindow, settings.juliaConstant, settings.cycleOffset,
+          settings.coloringAlgorithm};
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {

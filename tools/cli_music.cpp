@@ -5,7 +5,6 @@
 
 #include "music/midi_output.h"
 #include "music/sequencer.h"
-#include "saver/settings.h"
 #include "tools/cli.h"
 
 namespace cli {
@@ -98,8 +97,8 @@ int MusicCommand(Options& options) {
   const auto& [ini, midiFile, dump, ticks] = request;
 
   // Like the saver, whatever "Mute" says: the export is the music it would play.
-  LoadSettingsFrom(ini);
-  const long long tempo = saverSettings.masterTempo;
+  const SaverSettings settings = LoadSettingsFrom(ini);
+  const long long tempo = settings.masterTempo;
   if (midiFile && tempo <= 0) {
     throw Failure{"Master Tempo " + std::to_string(tempo) +
                   " is no interval to export (expected a positive number of ms)"};
@@ -108,9 +107,10 @@ int MusicCommand(Options& options) {
   // A freshly started saver: instrument set-up, the grid, the sequencer from its start.
   const CaptureScope scope;
   captured.clear();
-  SetUpInstrument(saverSettings.instrument);
-  BuildMusicGrid();
-  sequencerState = {};
+  SetUpInstrument(settings.instrument);
+  MusicGrid grid;
+  BuildMusicGrid(grid, settings.viewWindow, settings.juliaConstant);
+  SequencerState sequencer;
 
   std::vector<TimedMessage> messages;
   for (const std::uint32_t packed : captured) {
@@ -119,7 +119,7 @@ int MusicCommand(Options& options) {
   }
   for (long long tick = 0; tick < ticks; ++tick) {
     captured.clear();
-    SequencerStep();
+    SequencerStep(sequencer, grid, [](void*, std::uint32_t packed) { Capture(packed); }, nullptr);
     const std::string when = std::to_string(tick);
     for (const std::uint32_t packed : captured) {
       if (dump) PrintMessage(when.c_str(), packed);

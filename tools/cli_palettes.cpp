@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "saver/palette_file.h"
+#include "render/palette_file.h"
 #include "tools/cli.h"
 #include "tools/palette_source.h"
 

@@ -1,11 +1,8 @@
 // quorvane settings / quorvane render
 #include <cstdio>
 
-#include "dialog/config_dialog_state.h"
 #include "kernels/kernel_choice.h"
-#include "saver/image_pipeline.h"
-#include "saver/palette_file.h"
-#include "saver/settings.h"
+#include "render/image_pipeline.h"
 #include "tools/cli.h"
 
 namespace cli {
@@ -25,9 +22,9 @@ void ChooseIsaByName(const std::string& name) {
 }  // namespace
 
 int SettingsCommand(Options& options) {
-  LoadSettingsFrom(ParseSettingsArguments(options).ini);
-  std::printf("[%s]\n", settingsSection.c_str());
-  for (const SettingEntry& entry : SettingsForSave()) {
+  SaverSettings settings = LoadSettingsFrom(ParseSettingsArguments(options).ini);
+  std::printf("[%s]\n", kDefaultSection);
+  for (const SettingEntry& entry : SettingsForSave(settings)) {
     std::printf("%s=%s\n", entry.key, entry.value.c_str());
   }
   return 0;
@@ -39,48 +36,46 @@ int RenderCommand(Options& options) {
       request;
   if (isa) ChooseIsaByName(*isa);
 
-  LoadSettingsFrom(ini);
-  const Palette palette = LoadPaletteFrom(palettes);
-  renderState.palette = &palette;
-  SetViewSize(width, height);
+  const SaverSettings settings = LoadSettingsFrom(ini);
+  const Palette palette = LoadPaletteFrom(palettes, settings.paletteIndex);
+  const FractalView view = ViewOf(settings);
+  Picture picture(width, height);
   if (antialias && !swapped) {
-    // As the dialog's button: the request holds for this one render only. Its
-    // first pass is the plain render, so the index image is the plain one.
-    AllocateAntiAliasBuffer();
-    configDialogState.antiAliasRequested = true;
-    RenderView();
-    configDialogState.antiAliasRequested = false;
+    // As the dialog's button. Its first pass is the plain render, so the index
+    // image is the plain one.
+    RenderPicture(view, palette, RenderMode::antiAliased, picture.Target(true), picture.scratch);
   } else {
-    RenderView();
+    RenderPicture(view, palette, RenderMode::plain, picture.Target(), picture.scratch);
   }
   if (swapped) {
     // The map goes into the pixels only; the index image keeps the plain render
     // above, as the dialog's keeps its last Julia render under the map, and
     // cycling re-colours from it. Swapped wins over --antialias: the dialog
     // disables its 2x button while swapped.
-    configDialogState.swapped = true;
-    RenderView();
-    configDialogState.swapped = false;
+    RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(), picture.scratch);
   }
   // 256 steps bring every index back, so only the remainder changes the picture.
   const int remainder = static_cast<int>(cycle % 256);
   const int steps = remainder < 0 ? -remainder : remainder;
-  for (int i = 0; i < steps; ++i) cycle > 0 ? CycleForward() : CycleBackward();
+  const std::size_t count = PixelCount(width, height);
+  for (int i = 0; i < steps; ++i) {
+    CyclePixels(picture.indexImage.data(), picture.pixelImage.data(), count, cycle > 0 ? 1 : -1,
+                palette, nullptr);
+  }
 
   if (png) {
-    WritePng(*png, renderState.pixelImage.data(), width, height);
+    WritePng(*png, picture.pixelImage.data(), width, height);
   } else if (indices) {
-    WriteFile(*indices, renderState.indexImage.data(), renderState.indexImage.size());
+    WriteFile(*indices, picture.indexImage.data(), picture.indexImage.size());
   } else {
     std::vector<unsigned char> bytes;
-    bytes.reserve(renderState.pixelImage.size() * 4);
-    for (const std::uint32_t p : renderState.pixelImage) {
+    bytes.reserve(picture.pixelImage.size() * 4);
+    for (const std::uint32_t p : picture.pixelImage) {
       for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<unsigned char>(p >> shift));
     }
     WriteFile(*pixels, bytes.data(), bytes.size());
   }
-  renderState.palette = nullptr;
   return 0;
 }
 

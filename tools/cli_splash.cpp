@@ -2,11 +2,10 @@
 // at build time: the 128 x 128 splash as a 24-bit BMP and the icon.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "saver/image_pipeline.h"
-#include "saver/palette_file.h"
-#include "saver/settings.h"
+#include "render/image_pipeline.h"
 #include "tools/cli.h"
 
 namespace cli {
@@ -23,12 +22,10 @@ void Put(Bytes& out, std::uint32_t value, int bytes) {
 }
 
 // The picture the saver would show at this size, rows from the bottom up.
-std::vector<std::uint32_t> Render(int side) {
-  SetViewSize(side, side);
-  RenderView();
-  std::vector<std::uint32_t> pixels = renderState.pixelImage;
-  ReleaseView();
-  return pixels;
+std::vector<std::uint32_t> Render(const SaverSettings& settings, const Palette& palette, int side) {
+  Picture picture(side, side);
+  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(), picture.scratch);
+  return std::move(picture.pixelImage);
 }
 
 void PutInfoHeader(Bytes& out, int width, int height, int bitCount, std::uint32_t imageSize) {
@@ -96,20 +93,18 @@ Bytes Icon(const std::vector<std::vector<std::uint32_t>>& images) {
 int SplashCommand(Options& options) {
   const auto [ini, palettes, bmp, ico] = ParseSplashArguments(options);
 
-  LoadSettingsFrom(ini);
-  const Palette palette = LoadPaletteFrom(palettes);
-  renderState.palette = &palette;
+  const SaverSettings settings = LoadSettingsFrom(ini);
+  const Palette palette = LoadPaletteFrom(palettes, settings.paletteIndex);
   if (bmp) {
-    const Bytes bytes = SplashBitmap(Render(kSplashSide), kSplashSide);
+    const Bytes bytes = SplashBitmap(Render(settings, palette, kSplashSide), kSplashSide);
     WriteFile(*bmp, bytes.data(), bytes.size());
   }
   if (ico) {
     std::vector<std::vector<std::uint32_t>> images;
-    for (const int side : kIconSides) images.push_back(Render(side));
+    for (const int side : kIconSides) images.push_back(Render(settings, palette, side));
     const Bytes bytes = Icon(images);
     WriteFile(*ico, bytes.data(), bytes.size());
   }
-  renderState.palette = nullptr;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvane_version.h"
 #include "tools/cli.h"
 
 #ifdef _WIN32
@@ -31,7 +32,8 @@ const char kUsage[] =
     "                      N ticks of music (0..1000000, default 312: one pass)\n"
     "       quorvane palettes build SOURCE -o palettes.bin\n"
     "       quorvane palettes show palettes.bin --png OUT\n"
-    "       quorvane splash [--ini FILE] [--palettes FILE] [--bmp OUT] [--ico OUT]\n";
+    "       quorvane splash [--ini FILE] [--palettes FILE] [--bmp OUT] [--ico OUT]\n"
+    "       quorvane --version\n";
 
 // Messages quote what the user gave: control bytes (a NUL above all, which
 // would end the line early) are shown as \xNN.
@@ -56,6 +58,10 @@ int Run(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
+  if (command == "--version" && argc == 2) {
+    std::printf("quorvane %s\n", QUORVANE_VERSION);
+    return 0;
+  }
   cli::Options options(std::vector<std::string>(argv + 2, argv + argc));
   if (command == "settings") return cli::SettingsCommand(options);
   if (command == "render") return cli::RenderCommand(options);

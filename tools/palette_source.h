@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "saver/types.h"
+#include "base/types.h"
 
 namespace cli {
 

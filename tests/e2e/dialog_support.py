@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 from collections import namedtuple
 from decimal import Decimal
 
@@ -406,7 +407,7 @@ class DialogTestCase(WaitingTestCase):
         if shutil.which("xdotool") is None:  # the real pointer
             missing = ", ".join(filter(None, [missing, "xdotool"]))
         if missing:
-            raise RuntimeError(f"the dialog tests need: {missing}")
+            raise unittest.SkipTest(f"the dialog tests need: {missing}")
         cls.desk = WineDesk(*cls.screen)
         cls.display, cls.wine = cls.desk.display, cls.desk.wine
         try:

@@ -58,7 +58,7 @@ class SoakTest(unittest.TestCase):
     def setUpClass(cls):
         missing = missing_prerequisites()
         if missing or not os.path.exists(win64_program("soak_probe.exe")):
-            raise RuntimeError(f"the soak needs: {missing or 'soak_probe.exe'}")
+            raise unittest.SkipTest(f"the soak needs: {missing or 'soak_probe.exe'}")
         cls.desks = [WineDesk(640, 480), WineDesk(1100, 720)]
         saver_desk, dialog_desk = cls.desks
         saver, saver_out = start_probe(saver_desk, "saver", SECONDS, SAMPLE_MS)

@@ -1,7 +1,7 @@
 // The six colouring routines beyond Escape Time: each rule at its edges, whole
 // pictures against a plain per-pixel reference written from the rules, and the
 // routine contract they all keep.
-#include "algorithms/algorithms.h"
+#include "windows/module/render_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/portable/portable.h"
-#include "saver/image_pipeline.h"
-#include "saver/settings.h"
+#include "windows/module/render_state.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The screen saver command line: roles, handles and the program path in front.
-#include "host/command_line.h"
+#include "windows/host/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialog/config_dialog_state.h"
+#include "windows/dialog/config_dialog_state.h"
 
 #include <gtest/gtest.h>
 

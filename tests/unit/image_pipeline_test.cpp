@@ -1,4 +1,4 @@
-#include "saver/image_pipeline.h"
+#include "windows/module/render_state.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/portable/portable.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "base/escape.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -80,7 +80,8 @@ TEST_F(PipelineTest, EscapeTimeIndicesFollowTheOffsetModulo256) {
 TEST_F(PipelineTest, SamplesSitOnPixelCornersByRepeatedAddition) {
   std::vector<std::pair<double, double>> points;
   const double stepIm = 0.1;
-  ForEachSample(4, 3, 1.0, stepIm, -2.0, -0.15, [&](double re, double im, std::size_t at) {
+  std::vector<double> scratch;
+  ForEachSample(4, 3, 1.0, stepIm, -2.0, -0.15, scratch, [&](double re, double im, std::size_t at) {
     EXPECT_EQ(at, points.size());
     points.emplace_back(re, im);
   });
@@ -89,7 +90,6 @@ TEST_F(PipelineTest, SamplesSitOnPixelCornersByRepeatedAddition) {
   EXPECT_EQ(points[3].first, 1.0);                          // -2 -1 0 1: never reMax
   EXPECT_EQ(points[4].first, -2.0);                         // each row restarts at startRe
   EXPECT_EQ(points[11].second, (-0.15 + stepIm) + stepIm);  // added, not multiplied
-  EXPECT_EQ(portable::progress.steps, 3);
 }
 
 TEST_F(PipelineTest, RenderMatchesThePlainIterationForAnyView) {

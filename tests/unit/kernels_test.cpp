@@ -15,9 +15,9 @@
 
 #include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
-#include "saver/escape.h"
-#include "saver/image_pipeline.h"
-#include "saver/settings.h"
+#include "base/escape.h"
+#include "windows/module/render_state.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -176,13 +176,13 @@ TEST_F(KernelsTest, RoutinesRunTheChosenKernel) {
   for (const ColoringAlgorithm& algorithm : kColoringAlgorithms) {
     ASSERT_TRUE(ChooseIsa(Isa::scalar));
     std::vector<std::uint8_t> expected(width * height);
-    algorithm.routine(width, height, 0.085, 0.24, -1.575, -1.1, expected.data());
+    ColoringRoutineFor(algorithm.index)(width, height, 0.085, 0.24, -1.575, -1.1, expected.data());
     for (const Isa isa : VectorIsas()) {
       SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / " + algorithm.name);
       ASSERT_TRUE(ChooseIsa(isa));
       portable::ResetRecorders();
       std::vector<std::uint8_t> out(width * height + 1, 0xA5);
-      algorithm.routine(width, height, 0.085, 0.24, -1.575, -1.1, out.data());
+      ColoringRoutineFor(algorithm.index)(width, height, 0.085, 0.24, -1.575, -1.1, out.data());
       EXPECT_EQ(portable::progress.totalSteps, height);
       EXPECT_EQ(out.back(), 0xA5) << "wrote past width x height";
       out.pop_back();
@@ -401,7 +401,6 @@ TEST_F(KernelsTest, TheTableListsTheAlgorithmsInOrder) {
     const ColoringAlgorithm& algorithm = kColoringAlgorithms[i];
     EXPECT_EQ(algorithm.index, i);
     EXPECT_STREQ(algorithm.name, names[i]);
-    EXPECT_EQ(ColoringRoutineFor(i), algorithm.routine);
     for (int isa = 0; isa < kIsaCount; ++isa) EXPECT_NE(algorithm.kernels[isa], nullptr);
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/portable/portable.h"
-#include "saver/settings.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

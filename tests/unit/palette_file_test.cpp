@@ -1,12 +1,13 @@
-#include "saver/palette_file.h"
+#include "render/palette_file.h"
+#include "windows/module/palette_store.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-#include "saver/image_pipeline.h"
-#include "saver/settings.h"
+#include "windows/module/render_state.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

@@ -1,15 +1,17 @@
-#include "preview/preview_maps.h"
+#include "render/grey_maps.h"
+#include "windows/dialog/small_map.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "dialog/config_dialog_state.h"
+#include "windows/dialog/config_dialog_state.h"
+#include "windows/dialog/view_geometry.h"
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
-#include "saver/image_pipeline.h"
-#include "saver/settings.h"
+#include "windows/module/render_state.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -405,14 +407,14 @@ TEST_F(PreviewRenderTest, ReleaseViewFreesEveryBuffer) {
   AllocateAntiAliasBuffer();
   EXPECT_EQ(renderState.antiAliasBuffer.size(), 4u * 64 * 48);
   RenderAntiAliased();
-  ASSERT_GT(renderState.rowScratch.capacity(), 0u);
+  ASSERT_GT(renderState.scratch.rowRe.capacity(), 0u);
   ReleaseView();
   EXPECT_EQ(renderState.width, 0);
   EXPECT_EQ(renderState.height, 0);
   EXPECT_EQ(renderState.indexImage.capacity(), 0u);
   EXPECT_EQ(renderState.pixelImage.capacity(), 0u);
   EXPECT_EQ(renderState.antiAliasBuffer.capacity(), 0u);
-  EXPECT_EQ(renderState.rowScratch.capacity(), 0u);
+  EXPECT_EQ(renderState.scratch.rowRe.capacity(), 0u);
   // A released view renders nothing and still stands.
   portable::ResetRecorders();
   RenderAntiAliased();

@@ -1,4 +1,4 @@
-#include "saver/saver_timing.h"
+#include "base/saver_timing.h"
 
 #include <gtest/gtest.h>
 

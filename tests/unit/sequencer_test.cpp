@@ -1,4 +1,4 @@
-#include "music/sequencer.h"
+#include "windows/module/music_state.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "music/midi_output.h"
 #include "platform/portable/portable.h"
-#include "saver/escape.h"
-#include "saver/settings.h"
+#include "base/escape.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

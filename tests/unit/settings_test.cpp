@@ -1,4 +1,4 @@
-#include "saver/settings.h"
+#include "windows/module/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/portable/ini_file.h"
-#include "saver/image_pipeline.h"
+#include "windows/module/render_state.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

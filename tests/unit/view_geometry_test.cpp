@@ -1,13 +1,14 @@
-#include "preview/view_geometry.h"
+#include "windows/dialog/view_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "dialog/config_dialog_state.h"
-#include "preview/preview_maps.h"
-#include "saver/settings.h"
+#include "windows/dialog/config_dialog_state.h"
+#include "render/grey_maps.h"
+#include "windows/dialog/small_map.h"
+#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {

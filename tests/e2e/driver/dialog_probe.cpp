@@ -17,9 +17,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/screen_saver.h"
-#include "resources/resource_ids.h"
-#include "tests/e2e/driver/process_measures.h"
+#include "windows/host/screen_saver.h"
+#include "windows/resources/resource_ids.h"
+#include "process_measures.h"
 
 namespace {
 

@@ -17,13 +17,14 @@
 #include <cstring>
 #include <string>
 
-#include "host/screen_saver.h"
-#include "music/sequencer.h"
+#include "windows/host/screen_saver.h"
+#include "windows/module/music_state.h"
 #include "platform/win32/win32_targets.h"
-#include "saver/image_pipeline.h"
-#include "saver/palette_file.h"
-#include "saver/settings.h"
-#include "tests/e2e/driver/process_measures.h"
+#include "windows/module/render_state.h"
+#include "render/palette_file.h"
+#include "windows/module/palette_store.h"
+#include "windows/module/settings.h"
+#include "process_measures.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <random>
 #include <sstream>
 
-#include "dialog/config_dialog_state.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "platform/portable/portable.h"
-#include "saver/image_pipeline.h"
-#include "saver/palette_file.h"
-#include "saver/settings.h"
+#include "windows/module/render_state.h"
+#include "render/palette_file.h"
+#include "windows/module/palette_store.h"
+#include "windows/module/settings.h"
 
 namespace testing_support {
 

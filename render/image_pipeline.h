@@ -1,0 +1,100 @@
+// From a view of the plane to its picture: the rows of a colouring algorithm,
+// the render pass in its three modes, the palette look-up and palette cycling.
+// Every function takes what it works on as arguments; the faces own the
+// buffers and the settings and pass them in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/escape.h"
+#include "base/types.h"
+#include "kernels/algorithms/algorithm_table.h"
+
+// The scratch a view's renders use: a row's real parts, counts and exit
+// points. It only grows, so renders of an unchanged view allocate nothing.
+struct RenderScratch {
+  std::vector<double> rowRe;
+  std::vector<std::uint8_t> counts;
+  std::vector<double> exits;  // real parts, imaginary parts, then the rules' values
+};
+
+// What a picture shows.
+struct FractalView {
+  ViewWindow window;
+  JuliaConstant c;
+  std::int32_t cycleOffset = 0;  // index = (value + offset) mod 256
+  int algorithm = kEscapeTime;   // 0..6; any other index draws Escape Time
+};
+
+enum class RenderMode {
+  plain,           // the algorithm's indices, then their colours
+  antiAliased,     // the plain indices, and the mean colour of 2x2 samples as pixels
+  parameterPlane,  // the grey map of the parameter plane as pixels; indices untouched
+};
+
+// A view's pictures: width x height indices and pixels, row 0 at imMin, and
+// for the anti-aliased mode 4 x width x height bytes of 2x indices (without
+// them an anti-aliased request gives the plain picture; a view without pixels
+// needs none).
+struct RenderTarget {
+  int width = 0;
+  int height = 0;
+  std::uint8_t* indexImage = nullptr;
+  std::uint32_t* pixelImage = nullptr;
+  std::uint8_t* antiAliasBuffer = nullptr;
+};
+
+// width x height, or 0 when either is 0 or less.
+std::size_t PixelCount(int width, int height);
+
+// Fills output (width x height bytes, row 0 at startIm) with the algorithm's
+// rows for the active instruction set, stepping the render progress once per
+// row: real parts by repeated addition from startRe, rows by repeated addition
+// from startIm. Nothing at all for a height of 0 or less; rows without pixels
+// still step. An algorithm outside 0..6 draws Escape Time.
+void ColorRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int width, int height,
+               double stepRe, double stepIm, double startRe, double startIm, std::uint8_t* output,
+               RenderScratch& scratch);
+
+// The colouring routine contract: fills output (width x height bytes, row 0
+// at startIm) with one palette index per pixel, (value + CycleOffset) mod 256,
+// stepping the render progress once per row; the Julia constant and offset
+// are the routine's own (the Windows faces' routines read their settings).
+using ColoringRoutine = void (*)(int width, int height, double stepRe, double stepIm,
+                                 double startRe, double startIm, std::uint8_t* output);
+
+// The whole view in the given mode: resets the progress, sets its range (the
+// plain and anti-aliased passes) and fills the target's images. Uploads
+// nothing. The passes colour with routine where one is given, else with the
+// rows of the view's algorithm, constant and offset.
+void RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
+                   const RenderTarget& target, RenderScratch& scratch,
+                   ColoringRoutine routine = nullptr);
+
+// pixels[i] = palette[index[i]] for count pixels.
+void ColorPixels(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
+                 const Palette& palette);
+
+// One cycling step of delta (mod 256) over count pixels: every index moves by
+// delta and its pixel becomes the palette's colour of the new index. A
+// surface that shows the picture gets the same pixels in the same pass
+// instead of by a second copy; null when there is none.
+void CyclePixels(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::int32_t delta,
+                 const Palette& palette, std::uint32_t* surface);
+
+// Walks width x height sample points in the order ColorRows does, calling
+// pixel(re, im, outIndex) for each; no progress. For references beside the kernels.
+template <typename PerPixel>
+inline void ForEachSample(int width, int height, double stepRe, double stepIm, double startRe,
+                          double startIm, std::vector<double>& scratch, PerPixel&& pixel) {
+  if (height <= 0) return;
+  const double* re = width > 0 ? RowRealParts(scratch, width, startRe, stepRe) : nullptr;
+  double im = startIm;
+  std::size_t at = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) pixel(re[col], im, at++);
+    im += stepIm;
+  }
+}

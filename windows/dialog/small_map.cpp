@@ -1,0 +1,44 @@
+#include "windows/dialog/small_map.h"
+
+#include "platform/platform.h"
+#include "render/grey_maps.h"
+#include "windows/dialog/small_map.h"
+#include "windows/dialog/config_dialog_state.h"
+#include "windows/module/settings.h"
+
+namespace {
+
+// The SmallMap's pixels exist and cover its size (not before set-up, nor after it failed).
+bool SmallMapMade() {
+  const ConfigDialogState& d = configDialogState;
+  if (d.smallMapWidth <= 0 || d.smallMapHeight <= 0) return false;
+  return d.smallMapPixels.size() >=
+         static_cast<std::size_t>(d.smallMapWidth) * static_cast<std::size_t>(d.smallMapHeight);
+}
+
+}  // namespace
+
+void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm) {
+  if (!SmallMapMade()) return;
+  ConfigDialogState& d = configDialogState;
+  RenderJuliaGreyMap(stepRe, stepIm, startRe, startIm, d.smallMapHeight, d.smallMapWidth,
+                     d.smallMapPixels.data(), d.smallMapRowScratch, saverSettings.juliaConstant);
+}
+
+void RenderSmallMap() {
+  if (!SmallMapMade()) return;
+  ConfigDialogState& d = configDialogState;
+  // The steps as the reciprocal of the size times the span.
+  const double acrossRe = 1.0 / d.smallMapWidth;
+  const double acrossIm = 1.0 / d.smallMapHeight;
+  if (d.swapped) {
+    const ViewWindow& home = kJuliaHomeWindow;
+    RenderJuliaMap(acrossRe * 3.15, acrossIm * 2.2, home.reMin, home.imMin);
+  } else {
+    RenderParameterMap(acrossRe * 2.5, acrossIm * 2.0, kParameterHomeWindow.reMin,
+                       kParameterHomeWindow.imMin, d.smallMapHeight, d.smallMapWidth,
+                       d.smallMapPixels.data(), d.smallMapRowScratch);
+  }
+  platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(), d.smallMapWidth,
+                         d.smallMapHeight);
+}

@@ -1,0 +1,92 @@
+#include "windows/dialog/view_geometry.h"
+
+#include "windows/dialog/config_dialog_state.h"
+#include "base/escape.h"
+#include "windows/module/settings.h"
+
+namespace {
+// Far outside every picture, yet well inside what drawing calls take.
+constexpr double kFarAway = 1 << 30;
+}  // namespace
+
+int TruncateToCoordinate(double value) {
+  if (value != value) return static_cast<int>(-kFarAway);
+  if (value < -kFarAway) return static_cast<int>(-kFarAway);
+  if (value > kFarAway) return static_cast<int>(kFarAway);
+  return static_cast<int>(value);
+}
+
+void SmallMapToComplex(int x, int y, double& re, double& im) {
+  const ConfigDialogState& d = configDialogState;
+  re = x * 2.5 / d.smallMapWidth - 2;
+  im = 1 - 2.0 * y / d.smallMapHeight;
+}
+
+void SmallMapToJuliaHome(int x, int y, double& re, double& im) {
+  const ConfigDialogState& d = configDialogState;
+  const ViewWindow& home = kJuliaHomeWindow;
+  re = (home.reMax - home.reMin) * x / d.smallMapWidth + home.reMin;
+  im = (home.imMin - home.imMax) * y / d.smallMapHeight + home.imMax;
+}
+
+void ZoomAbout(int x, int y, double a) {
+  double re = 0;
+  double im = 0;
+  LargeViewToComplex(x, y, re, im);
+  ViewWindow& v = saverSettings.viewWindow;
+  const ViewWindow old = v;
+  v.imMin = im - a * (im - old.imMin);
+  v.imMax = v.imMin + a * (old.imMax - old.imMin);
+  v.reMin = re - a * (re - old.reMin);
+  v.reMax = v.reMin + a * (old.reMax - old.reMin);
+}
+
+ClientPoint MarkerPosition() {
+  const JuliaConstant& c = saverSettings.juliaConstant;
+  const ConfigDialogState& d = configDialogState;
+  if (!d.swapped) {
+    return {TruncateToCoordinate((c.re + 2) * d.smallMapWidth / 2.5 + d.smallMapRect.left),
+            TruncateToCoordinate(d.smallMapRect.top - (c.im - 1) * d.smallMapHeight * 0.5)};
+  }
+  const ViewWindow& v = saverSettings.viewWindow;
+  return {TruncateToCoordinate((c.re - v.reMin) * d.largeViewWidth / (v.reMax - v.reMin) +
+                               d.largeViewRect.left),
+          TruncateToCoordinate((c.im - v.imMax) * d.largeViewHeight / (v.imMin - v.imMax) +
+                               d.largeViewRect.top)};
+}
+
+std::vector<ClientPoint> OrbitTracePoints(int x, int y) {
+  const ConfigDialogState& d = configDialogState;
+  const ViewWindow& v = saverSettings.viewWindow;
+  const JuliaConstant& c = saverSettings.juliaConstant;
+  double zx = 0;
+  double zy = 0;
+  LargeViewToComplex(x - d.largeViewRect.left, y - d.largeViewRect.top, zx, zy);
+  std::vector<ClientPoint> points;
+  points.reserve(MaxIterations);
+  for (int k = 0; k < MaxIterations; ++k) {
+    const double xx = zx * zx;
+    const double yy = zy * zy;
+    if (xx + yy > kEscapeRadiusSquared) break;
+    const double nextIm = (zx + zx) * zy + c.im;
+    zx = (xx - yy) + c.re;
+    zy = nextIm;
+    points.push_back(
+        {TruncateToCoordinate((zx - v.reMin) * d.largeViewWidth / (v.reMax - v.reMin) +
+                              d.largeViewRect.left),
+         TruncateToCoordinate((zy - v.imMax) * d.largeViewHeight / (v.imMin - v.imMax) +
+                              d.largeViewRect.top)});
+  }
+  return points;
+}
+
+int WheelCycleStep(bool leftChecked, bool wheelForward) {
+  return leftChecked == wheelForward ? -1 : +1;
+}
+
+void LargeViewToComplex(int x, int y, double& re, double& im) {
+  const ViewWindow& v = saverSettings.viewWindow;
+  const ConfigDialogState& d = configDialogState;
+  re = (v.reMax - v.reMin) * x / d.largeViewWidth + v.reMin;
+  im = (v.imMin - v.imMax) * y / d.largeViewHeight + v.imMax;
+}

@@ -1,0 +1,45 @@
+// The geometry of the dialog's pictures: points of the two pictures as complex
+// numbers, the zoom about a point, the marker of c, the orbit trace's points
+// and the wheel's cycling direction.
+#pragma once
+
+#include <vector>
+
+#include "base/types.h"
+
+struct ClientPoint {
+  int x = 0;
+  int y = 0;
+  bool operator==(const ClientPoint&) const = default;
+};
+
+// A client coordinate from a double, truncated toward zero. Values beyond any
+// screen (or not a number) have no int; they land far outside every picture.
+int TruncateToCoordinate(double value);
+
+// The ViewWindow point at (x, y) from the LargeView's top-left corner.
+void LargeViewToComplex(int x, int y, double& re, double& im);
+// The SmallMap point (x, y) from its top-left corner: the parameter plane
+// -2..0.5 x -1..1 over the SmallMap's pixels (257 x 213 at 100 %).
+void SmallMapToComplex(int x, int y, double& re, double& im);
+// The same point in the Julia home window, the picture the SmallMap shows while swapped.
+void SmallMapToJuliaHome(int x, int y, double& re, double& im);
+
+// Zooms the ViewWindow about the LargeView point (x, y) by factor a (0.5 in,
+// 2 out): the point stays where it is and the window's sides are multiplied
+// by a. Fields are written imMin, imMax, reMin, reMax, each new one from the
+// ones before.
+void ZoomAbout(int x, int y, double a);
+
+// The marker of c in client coordinates, in the picture that shows the
+// parameter plane (the SmallMap, or the LargeView while swapped).
+ClientPoint MarkerPosition();
+
+// The orbit trace from the client point (x, y) in the LargeView: the end of
+// each segment, at most 84, the first starting at (x, y). An orbit that starts
+// outside the disc of radius 2 has none.
+std::vector<ClientPoint> OrbitTracePoints(int x, int y);
+
+// One cycling step for a wheel message: +1 (CycleForward) or -1. Turning the
+// wheel toward the user cycles the way the saver would with the radio shown.
+int WheelCycleStep(bool leftChecked, bool wheelForward);

@@ -1,0 +1,208 @@
+// The running saver's window: creation loads what the picture and the music
+// need, each background erase renders the view afresh, the cycle timer moves
+// the colours and the music timer plays, and destruction gives everything back.
+// The same procedure serves the full-screen saver and the preview.
+#include <windows.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "windows/host/screen_saver.h"
+#include "music/midi_output.h"
+#include "windows/module/music_state.h"
+#include "platform/win32/callback_guard.h"
+#include "platform/win32/win32_targets.h"
+#include "windows/resources/resource_ids.h"
+#include "windows/module/render_state.h"
+#include "render/palette_file.h"
+#include "windows/module/palette_store.h"
+#include "base/saver_timing.h"
+#include "windows/module/settings.h"
+
+namespace {
+
+constexpr UINT_PTR kCycleTimerId = 1;
+constexpr UINT_PTR kMusicTimerId = 2;
+constexpr COLORREF kEraseColour = 4;  // red 4, green 0, blue 0: near-black
+
+// The drawing objects of the view, all made at a background erase.
+struct SaverView {
+  HDC memoryDC = nullptr;
+  HGDIOBJ firstBitmap = nullptr;  // the memory DC's own bitmap, put back before it is deleted
+  HBITMAP splashBitmap = nullptr;
+  HBITMAP viewBitmap = nullptr;
+};
+
+SaverView view;
+UINT_PTR cycleTimer = 0;  // the id SetTimer returned; 0 while not set
+UINT_PTR musicTimer = 0;
+
+HINSTANCE InstanceOf(HWND window) {
+  return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+}
+
+void LoadSettingNames(HINSTANCE instance) {
+  char section[kSectionNameSize];
+  char file[kFileNameSize];
+  if (LoadStringA(instance, IDS_SETTINGS_SECTION, section, sizeof section) > 0) {
+    settingsSection = section;
+  }
+  if (LoadStringA(instance, IDS_SETTINGS_FILE, file, sizeof file) > 0) settingsFileName = file;
+}
+
+void StartMusic(HWND window) {
+  const unsigned result = OpenMidiOutput();
+  if (result != 0) {
+    saverSettings.mute = true;  // silent for this run; the settings file keeps its value
+    ReportMidiError(result);
+    return;
+  }
+  SetUpInstrument(saverSettings.instrument);
+  BuildMusicGrid();
+  musicTimer =
+      SetTimer(window, kMusicTimerId, static_cast<UINT>(saverSettings.masterTempo), nullptr);
+}
+
+void OnCreate(HWND window) {
+  LoadSettingNames(InstanceOf(window));
+  LoadSettings();
+  if (!LoadPalette()) MakeGreyPalette();
+  if (!saverSettings.mute) StartMusic(window);
+  cycleTimer = SetTimer(window, kCycleTimerId, CycleInterval(saverSettings.redrawSpeed), nullptr);
+}
+
+void ReleaseViewObjects() {
+  win32::ClearUploadSurface(platform::UploadTarget::view);
+  if (view.memoryDC && view.firstBitmap) SelectObject(view.memoryDC, view.firstBitmap);
+  if (view.viewBitmap) DeleteObject(view.viewBitmap);
+  if (view.splashBitmap) DeleteObject(view.splashBitmap);
+  if (view.memoryDC) DeleteDC(view.memoryDC);
+  view = {};
+  ReleaseView();
+}
+
+void FillNearBlack(HDC windowDC, const RECT& client) {
+  HBRUSH brush = CreateSolidBrush(kEraseColour);
+  if (!brush) return;
+  FillRect(windowDC, &client, brush);
+  DeleteObject(brush);
+}
+
+void ShowSplash(HWND window, HDC windowDC, const RECT& client) {
+  view.splashBitmap = LoadBitmapA(InstanceOf(window), MAKEINTRESOURCEA(IDB_SPLASH));
+  BITMAP splash;
+  if (!view.splashBitmap || !GetObjectA(view.splashBitmap, sizeof splash, &splash)) return;
+  view.firstBitmap = SelectObject(view.memoryDC, view.splashBitmap);
+  BitBlt(windowDC, CentredOffset(client.right, splash.bmWidth),
+         CentredOffset(client.bottom, splash.bmHeight), splash.bmWidth, splash.bmHeight,
+         view.memoryDC, 0, 0, SRCCOPY);
+}
+
+bool AllocateImages(int width, int height) {
+  try {
+    SetViewSize(width, height);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The view's bitmap: a bottom-up 32-bit DIB section, laid out as the pixel
+// image, so that each cycling step's upload is a plain copy into its pixels
+// rather than a SetDIBits conversion.
+HBITMAP CreateViewBitmap(HDC windowDC, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  return CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+// Without the memory, the bitmap or a palette the saver runs on without a
+// picture; a window with no area renders nothing until it has one.
+void BuildView(HWND window, HDC windowDC, const RECT& client) {
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (width <= 0 || height <= 0 || !renderState.palette) return;
+  view.memoryDC = CreateCompatibleDC(windowDC);
+  if (!view.memoryDC) return;
+  ShowSplash(window, windowDC, client);
+  view.viewBitmap = CreateViewBitmap(windowDC, width, height);
+  if (!view.viewBitmap || !AllocateImages(width, height)) {
+    ReleaseViewObjects();
+    return;
+  }
+  HGDIOBJ previous = SelectObject(view.memoryDC, view.viewBitmap);
+  if (!view.firstBitmap) view.firstBitmap = previous;
+  win32::SetUploadSurface(platform::UploadTarget::view, view.memoryDC, view.viewBitmap, width,
+                          height);
+  RenderView();
+}
+
+void OnEraseBackground(HWND window) {
+  HDC windowDC = GetDC(window);
+  if (!windowDC) return;
+  RECT client;
+  GetClientRect(window, &client);
+  FillNearBlack(windowDC, client);
+  ReleaseViewObjects();
+  BuildView(window, windowDC, client);
+  ReleaseDC(window, windowDC);
+}
+
+void OnCycleTick(HWND window) {
+  if (!view.viewBitmap) return;  // no view before the first erase, or none could be made
+  saverSettings.cycleForward ? CycleForward() : CycleBackward();
+  HDC windowDC = GetDC(window);
+  if (!windowDC) return;
+  BitBlt(windowDC, 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0, SRCCOPY);
+  ReleaseDC(window, windowDC);
+}
+
+void OnTimer(HWND window, WPARAM id) {
+  if (id == kCycleTimerId) OnCycleTick(window);
+  if (id == kMusicTimerId && musicTimer) SequencerStep();
+}
+
+// The mirror of creation and erase.
+void OnDestroy(HWND window) {
+  if (!saverSettings.mute) CloseMidiOutput();
+  ReleaseViewObjects();
+  ReleasePalette();
+  std::string().swap(paletteFilePath);
+  if (cycleTimer) KillTimer(window, kCycleTimerId);
+  if (musicTimer) KillTimer(window, kMusicTimerId);
+  cycleTimer = 0;
+  musicTimer = 0;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT WINAPI
+    ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  win32::GuardCallback(0, [&] {
+    switch (message) {
+      case WM_CREATE:
+        OnCreate(window);
+        break;
+      case WM_ERASEBKGND:
+        OnEraseBackground(window);
+        break;
+      case WM_TIMER:
+        OnTimer(window, wParam);
+        break;
+      case WM_DESTROY:
+        OnDestroy(window);
+        break;
+      default:
+        break;
+    }
+    return 0;
+  });
+  return DefScreenSaverProc(window, message, wParam, lParam);
+}
