@@ -83,9 +83,10 @@ double IterationsPerFrame(const Frame& frame, const Scene& scene) {
   const ViewWindow& v = scene.view;
   const JuliaConstant c = scene.c;
   double total = 0;
+  std::vector<double> scratch;
   ForEachSample(
       frame.width, frame.height, (v.reMax - v.reMin) / frame.width,
-      (v.imMax - v.imMin) / frame.height, v.reMin, v.imMin,
+      (v.imMax - v.imMin) / frame.height, v.reMin, v.imMin, scratch,
       [&](double re, double im, std::size_t) { total += EscapeIterate(re, im, c.re, c.im).count; });
   counted[key] = total;
   return total;
@@ -96,7 +97,7 @@ void Render(benchmark::State& state, int algorithm, Isa isa, Frame frame,
             const Scene& scene = kDenseScene) {
   Prepare(frame, isa, scene);
   const double iterations = IterationsPerFrame(frame, scene);
-  const ColoringRoutine routine = kColoringAlgorithms[algorithm].routine;
+  const ColoringRoutine routine = ColoringRoutineFor(algorithm);
   const ViewWindow& v = saverSettings.viewWindow;
   const double stepRe = (v.reMax - v.reMin) / frame.width;
   const double stepIm = (v.imMax - v.imMin) / frame.height;
