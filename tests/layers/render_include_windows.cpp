@@ -1,0 +1,2 @@
+// Must not compile: the render layer cannot see the Windows faces' state.
+#include "windows/module/settings.h"
