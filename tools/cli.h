@@ -52,5 +52,8 @@ int SettingsCommand(Options& options);
 int RenderCommand(Options& options);
 int PalettesCommand(Options& options);
 int MusicCommand(Options& options);
+// The commands that need FluidSynth and FFmpeg; the Windows tool says it lacks them.
+int MusicWavCommand(const MusicRequest& request);
+int VideoCommand(Options& options);
 
 }  // namespace cli

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/video_plan.h"
+
 namespace cli {
 
 bool Options::Flag(const char* name) {
@@ -122,13 +124,18 @@ MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
       r.dump = true;
     } else if (auto v = options.Value("--midi")) {
       r.midiFile = v;
+    } else if (auto v = options.Value("--wav")) {
+      r.wavFile = v;
+    } else if (auto v = options.Value("--soundfont")) {
+      r.soundfont = v;
     } else {
       options.Unknown();
     }
   }
-  if (r.dump == r.midiFile.has_value()) {
-    throw Failure{"music needs exactly one of --dump or --midi"};
+  if (static_cast<int>(r.dump) + r.midiFile.has_value() + r.wavFile.has_value() != 1) {
+    throw Failure{"music needs exactly one of --dump, --midi or --wav"};
   }
+  if (r.soundfont && !r.wavFile) throw Failure{"--soundfont goes with --wav"};
   return r;
 }
 
@@ -174,6 +181,92 @@ SplashRequest ParseSplashArguments(Options& options) {
   }
   if (!r.bmp && !r.ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
   return r;
+}
+
+long long ParseSeconds(const std::string& text) {
+  const Failure bad{"bad seconds '" + text +
+                    "': expected a number of seconds with at most three decimals, e.g. 20 or 1.5"};
+  const std::size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if ((whole.empty() && fraction.empty()) || fraction.size() > 3 ||
+      (dot != std::string::npos && fraction.empty())) {
+    throw bad;
+  }
+  for (const char c : whole + fraction) {
+    if (c < '0' || c > '9') throw bad;
+  }
+  // Digits beyond a day's worth need not be read to be refused.
+  const std::size_t digits = whole.find_first_not_of('0');
+  if (digits != std::string::npos && whole.size() - digits > 6) {
+    throw Failure{"seconds '" + text + "' is longer than a film can be (at most 86400)"};
+  }
+  long long ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
+  long long scale = 100;
+  for (const char c : fraction) {
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (ms <= 0) throw Failure{"seconds '" + text + "' is no length for a film (more than 0)"};
+  if (ms > kMaxFilmMs) {
+    throw Failure{"seconds '" + text + "' is longer than a film can be (at most 86400)"};
+  }
+  return ms;
+}
+
+VideoRequest ParseVideoArguments(Options& options) {
+  VideoRequest r;
+  std::optional<std::string> out;
+  while (!options.Done()) {
+    if (options.Flag("--lossless")) {
+      r.lossless = true;
+    } else if (auto v = options.Value("--ini")) {
+      r.ini = v;
+    } else if (auto v = options.Value("--palettes")) {
+      r.palettes = v;
+    } else if (auto v = options.Value("--soundfont")) {
+      r.soundfont = v;
+    } else if (auto v = options.Value("--size")) {
+      ParseSize(*v, r.width, r.height);
+    } else if (auto v = options.Value("--seconds")) {
+      r.milliseconds = ParseSeconds(*v);
+    } else if (auto v = options.Value("--fps")) {
+      const long long fps = ParseInteger(*v, "frame rate");
+      if (fps < 1 || fps > kMaxFps) {
+        throw Failure{"bad frame rate '" + *v + "': expected 1 to " + std::to_string(kMaxFps)};
+      }
+      r.fps = static_cast<int>(fps);
+    } else if (auto v = options.Value("--out")) {
+      out = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (!out) throw Failure{"video needs --out FILE (.mp4, .webm or .mkv)"};
+  r.out = *out;
+  if (VideoFormatFor(r.out, r.lossless) == nullptr) {
+    if (r.lossless) throw Failure{"--lossless films are .mkv files, not '" + r.out + "'"};
+    throw Failure{"cannot tell the film format of '" + r.out +
+                  "': the name must end in .mp4, .webm or .mkv"};
+  }
+  if (r.width < 2 || r.height < 2) {
+    throw Failure{"a film needs a picture of at least 2x2 pixels"};
+  }
+  return r;
+}
+
+const VideoFormat* VideoFormatFor(const std::string& path, bool lossless) {
+  for (const VideoFormat& format : kVideoFormats) {
+    const std::string ending = format.extension;
+    if (format.lossless != lossless || path.size() <= ending.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+      const char c = path[path.size() - ending.size() + i];
+      same = same && (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == ending[i];
+    }
+    if (same) return &format;
+  }
+  return nullptr;
 }
 
 }  // namespace cli

@@ -60,9 +60,11 @@ inline constexpr long long kMaxMusicTicks = 1000000;  // about 70 hours at the d
 
 struct MusicRequest {
   std::optional<std::string> ini;
-  std::optional<std::string> midiFile;  // or else the dump
+  std::optional<std::string> midiFile;  // or else the dump, or the sound
   bool dump = false;
   long long ticks = 0;
+  std::optional<std::string> wavFile;    // the music synthesized
+  std::optional<std::string> soundfont;  // for the sound; the system's General MIDI one when absent
 };
 
 struct PalettesRequest {
@@ -75,10 +77,25 @@ struct SplashRequest {
   std::optional<std::string> ini, palettes, bmp, ico;
 };
 
+struct VideoRequest {
+  std::optional<std::string> ini, palettes, soundfont;
+  std::string out;
+  int width = 1920;
+  int height = 1080;
+  std::optional<long long> milliseconds;  // one palette loop when absent
+  int fps = 30;
+  bool lossless = false;
+};
+
+// Seconds with at most three decimals, as whole milliseconds.
+long long ParseSeconds(const std::string& text);
+
 SettingsRequest ParseSettingsArguments(Options& options);
 RenderRequest ParseRenderArguments(Options& options);
 MusicRequest ParseMusicArguments(Options& options, long long defaultTicks);
 PalettesRequest ParsePalettesArguments(Options& options);
 SplashRequest ParseSplashArguments(Options& options);
+// Also refuses a file name without a film's ending, before any work.
+VideoRequest ParseVideoArguments(Options& options);
 
 }  // namespace cli
