@@ -27,9 +27,11 @@ std::string DefaultPaletteFile();
 // the file is missing or short or lacks it. Needs the settings loaded.
 Palette LoadPaletteFrom(const std::optional<std::string>& palettes);
 
+class OutputFile;
+// The bytes as the file at path, through OutputFile.
 void WriteFile(const std::string& path, const void* data, std::size_t size);
-// The pixel image as a PNG seen the right way up (top row = imMax).
-void WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height);
+// The pixel image as a PNG seen the right way up (top row = imMax), committed.
+void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height);
 
 int SettingsCommand(Options& options);
 int RenderCommand(Options& options);

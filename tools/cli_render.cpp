@@ -1,4 +1,6 @@
 // quorvane settings / quorvane render
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "dialog/config_dialog_state.h"
@@ -7,6 +9,7 @@
 #include "saver/palette_file.h"
 #include "saver/settings.h"
 #include "tools/cli.h"
+#include "tools/output_file.h"
 
 namespace cli {
 
@@ -20,6 +23,42 @@ void ChooseIsaByName(const std::string& name) {
     throw Failure{"unknown instruction set '" + name + "' (scalar, sse2, avx2 or avx512)"};
   }
   if (!ChooseIsa(isa)) throw Failure{"this processor or system does not run " + name + " kernels"};
+}
+
+// K cycling steps in one pass over the picture: 256 steps bring every index
+// back, and a step adds its direction to each index modulo 256, so K steps
+// are one step of K mod 256 either way. A multiple of 256 leaves the picture
+// (an anti-aliased one too) as it is, like the steps it stands for.
+void CycleBy(long long steps) {
+  const auto remainder = static_cast<std::int32_t>(steps % 256);
+  if (remainder == 0) return;
+  RenderState& r = renderState;
+  saverSettings.cycleOffset = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(saverSettings.cycleOffset) + static_cast<std::uint32_t>(remainder));
+  ActiveKernels().cycle(r.indexImage.data(), r.pixelImage.data(), r.indexImage.size(),
+                        static_cast<std::uint8_t>(remainder), r.palette->data(), nullptr);
+}
+
+// Each pixel's 32 bits little-endian: as held on a little-endian machine, else
+// a slice at a time, so that no second copy of a big picture is held.
+void WritePixels(OutputFile& output, const std::vector<std::uint32_t>& pixels) {
+  if constexpr (std::endian::native == std::endian::little) {
+    output.Write(pixels.data(), pixels.size() * sizeof(std::uint32_t));
+    output.Commit();
+    return;
+  }
+  constexpr std::size_t kSlice = 1 << 16;
+  std::vector<unsigned char> bytes;
+  bytes.reserve(4 * kSlice);
+  for (std::size_t at = 0; at < pixels.size(); at += kSlice) {
+    bytes.clear();
+    for (std::size_t i = at; i < std::min(pixels.size(), at + kSlice); ++i) {
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<unsigned char>(pixels[i] >> shift));
+    }
+    output.Write(bytes.data(), bytes.size());
+  }
+  output.Commit();
 }
 
 }  // namespace
@@ -41,6 +80,8 @@ int RenderCommand(Options& options) {
 
   LoadSettingsFrom(ini);
   const Palette palette = LoadPaletteFrom(palettes);
+  // Made before the render, so that an output that cannot be written fails at once.
+  OutputFile output(png ? *png : indices ? *indices : *pixels);
   renderState.palette = &palette;
   SetViewSize(width, height);
   if (antialias && !swapped) {
@@ -62,23 +103,15 @@ int RenderCommand(Options& options) {
     RenderView();
     configDialogState.swapped = false;
   }
-  // 256 steps bring every index back, so only the remainder changes the picture.
-  const int remainder = static_cast<int>(cycle % 256);
-  const int steps = remainder < 0 ? -remainder : remainder;
-  for (int i = 0; i < steps; ++i) cycle > 0 ? CycleForward() : CycleBackward();
+  CycleBy(cycle);
 
   if (png) {
-    WritePng(*png, renderState.pixelImage.data(), width, height);
+    WritePng(output, renderState.pixelImage.data(), width, height);
   } else if (indices) {
-    WriteFile(*indices, renderState.indexImage.data(), renderState.indexImage.size());
+    output.Write(renderState.indexImage.data(), renderState.indexImage.size());
+    output.Commit();
   } else {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(renderState.pixelImage.size() * 4);
-    for (const std::uint32_t p : renderState.pixelImage) {
-      for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<unsigned char>(p >> shift));
-    }
-    WriteFile(*pixels, bytes.data(), bytes.size());
+    WritePixels(output, renderState.pixelImage);
   }
   renderState.palette = nullptr;
   return 0;
