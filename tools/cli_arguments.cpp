@@ -1,7 +1,10 @@
 #include "tools/cli_arguments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/video_plan.h"
 
@@ -16,8 +19,11 @@ bool Options::Flag(const char* name) {
 std::optional<std::string> Options::Value(const char* name) {
   if (Done() || args_[at_] != name) return std::nullopt;
   if (at_ + 1 >= args_.size()) throw Failure{std::string(name) + " needs a value"};
-  if (args_[at_ + 1].empty())
-    throw Failure{std::string(name) + " needs a value, not an empty text"};
+  const std::string& value = args_[at_ + 1];
+  if (value.empty()) throw Failure{std::string(name) + " needs a value, not an empty text"};
+  if (std::find(names_.begin(), names_.end(), value) != names_.end()) {
+    throw Failure{std::string(name) + " needs a value, not the option '" + value + "'"};
+  }
   at_ += 2;
   return args_[at_ - 1];
 }
@@ -29,6 +35,20 @@ void Options::Unknown() const {
 std::string Options::Positional() {
   if (Done()) throw Failure{"missing argument (try quorvane --help)"};
   return args_[at_++];
+}
+
+void SetOutput(std::optional<std::string>& output, std::string path, const char* name) {
+  if (output) throw Failure{std::string(name) + " is given twice; each output is named once"};
+  output = std::move(path);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::equivalent(a, b, error) && !error) return true;
+  const fs::path first = fs::absolute(a, error).lexically_normal();
+  const fs::path second = fs::absolute(b, error).lexically_normal();
+  return !error && first == second;
 }
 
 long long ParseInteger(const std::string& text, const char* what) {
@@ -65,6 +85,7 @@ void ParseSize(const std::string& text, int& width, int& height) {
 
 SettingsRequest ParseSettingsArguments(Options& options) {
   SettingsRequest request;
+  options.Names({"--ini"});
   while (!options.Done()) {
     if (auto value = options.Value("--ini")) {
       request.ini = value;
@@ -77,6 +98,8 @@ SettingsRequest ParseSettingsArguments(Options& options) {
 
 RenderRequest ParseRenderArguments(Options& options) {
   RenderRequest r;
+  options.Names({"--swapped", "--antialias", "--ini", "--palettes", "--size", "--cycle", "--png",
+                 "--indices", "--pixels", "--isa"});
   while (!options.Done()) {
     if (options.Flag("--swapped")) {
       r.swapped = true;
@@ -91,11 +114,11 @@ RenderRequest ParseRenderArguments(Options& options) {
     } else if (auto v = options.Value("--cycle")) {
       r.cycle = ParseInteger(*v, "cycle count");
     } else if (auto v = options.Value("--png")) {
-      r.png = v;
+      SetOutput(r.png, *v, "--png");
     } else if (auto v = options.Value("--indices")) {
-      r.indices = v;
+      SetOutput(r.indices, *v, "--indices");
     } else if (auto v = options.Value("--pixels")) {
-      r.pixels = v;
+      SetOutput(r.pixels, *v, "--pixels");
     } else if (auto v = options.Value("--isa")) {
       r.isa = v;
     } else {
@@ -111,6 +134,7 @@ RenderRequest ParseRenderArguments(Options& options) {
 MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
   MusicRequest r;
   r.ticks = defaultTicks;
+  options.Names({"--ini", "--ticks", "--dump", "--midi"});
   while (!options.Done()) {
     if (auto v = options.Value("--ini")) {
       r.ini = v;
@@ -123,9 +147,9 @@ MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
     } else if (options.Flag("--dump")) {
       r.dump = true;
     } else if (auto v = options.Value("--midi")) {
-      r.midiFile = v;
+      SetOutput(r.midiFile, *v, "--midi");
     } else if (auto v = options.Value("--wav")) {
-      r.wavFile = v;
+      SetOutput(r.wavFile, *v, "--wav");
     } else if (auto v = options.Value("--soundfont")) {
       r.soundfont = v;
     } else {
@@ -149,9 +173,10 @@ PalettesRequest ParsePalettesArguments(Options& options) {
   r.input = options.Positional();
   const char* outputOption = r.build ? "-o" : "--png";
   std::optional<std::string> output;
+  options.Names({outputOption});
   while (!options.Done()) {
     if (auto v = options.Value(outputOption)) {
-      output = v;
+      SetOutput(output, *v, outputOption);
     } else {
       options.Unknown();
     }
@@ -166,20 +191,24 @@ PalettesRequest ParsePalettesArguments(Options& options) {
 
 SplashRequest ParseSplashArguments(Options& options) {
   SplashRequest r;
+  options.Names({"--ini", "--palettes", "--bmp", "--ico"});
   while (!options.Done()) {
     if (auto v = options.Value("--ini")) {
       r.ini = v;
     } else if (auto v = options.Value("--palettes")) {
       r.palettes = v;
     } else if (auto v = options.Value("--bmp")) {
-      r.bmp = v;
+      SetOutput(r.bmp, *v, "--bmp");
     } else if (auto v = options.Value("--ico")) {
-      r.ico = v;
+      SetOutput(r.ico, *v, "--ico");
     } else {
       options.Unknown();
     }
   }
   if (!r.bmp && !r.ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
+  if (r.bmp && r.ico && SameFile(*r.bmp, *r.ico)) {
+    throw Failure{"--bmp and --ico name the same file '" + *r.ico + "'"};
+  }
   return r;
 }
 

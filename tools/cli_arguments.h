@@ -18,11 +18,15 @@ struct Failure {
 class Options {
  public:
   explicit Options(std::vector<std::string> args) : args_(std::move(args)) {}
+  // The command's own option names: a value that is one of them is a Failure,
+  // since the user left the value out (--png --antialias), and taking the name
+  // would write a file called --antialias and drop the flag.
+  void Names(std::vector<std::string> names) { names_ = std::move(names); }
   bool Done() const { return at_ >= args_.size(); }
   // The next argument if it is the option name (consumed), else false.
   bool Flag(const char* name);
   // The value after the option name, if the next argument is that option; an
-  // empty value is a Failure.
+  // empty value or one of the command's option names is a Failure.
   std::optional<std::string> Value(const char* name);
   // Fails on whatever argument is next.
   [[noreturn]] void Unknown() const;
@@ -30,8 +34,16 @@ class Options {
 
  private:
   std::vector<std::string> args_;
+  std::vector<std::string> names_;
   std::size_t at_ = 0;
 };
+
+// Stores an output's path; naming the same output twice is a Failure rather
+// than a silent choice of the last.
+void SetOutput(std::optional<std::string>& output, std::string path, const char* name);
+// Whether two output paths name one file (the same text, or the same file
+// reached another way), so that one output would overwrite the other.
+bool SameFile(const std::string& a, const std::string& b);
 
 long long ParseInteger(const std::string& text, const char* what);
 // The one size check of every picture the tool writes, made before anything is

@@ -11,6 +11,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <csignal>
+
+#include "platform/portable/portable.h"
 #endif
 
 namespace cli {
@@ -85,6 +89,12 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // The same bytes as the native tool: no CR added before each newline.
   _setmode(_fileno(stdout), _O_BINARY);
+#else
+  // The tool writes its pictures from the render state, never from a surface.
+  portable::recordUploads = false;
+  // A file-size limit then fails the write with a reason the tool reports,
+  // and the temporary file goes, instead of the process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   try {
     const int result = Run(argc, argv);
