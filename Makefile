@@ -8,6 +8,9 @@ WIN64 := build/win64
 PREFIX := build/wineprefix
 FUZZ := build/fuzz
 JOBS ?= 2
+# The end-to-end tests need the Python that has Debian's python3-mido: the
+# first python3 on the PATH that imports it (a user's own Python may come first).
+PYTHON ?= $(shell for p in $$(which -a python3); do $$p -c 'import mido' 2>/dev/null && echo $$p && break; done)
 
 all: win64
 
@@ -16,6 +19,7 @@ setup:
 
 native: setup
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_WERROR=ON \
+	  $(if $(PYTHON),-DPython3_EXECUTABLE=$(PYTHON)) \
 	  -DQUORVANE_WIN64_DIR=$(CURDIR)/$(WIN64) -DQUORVANE_PREFIX=$(CURDIR)/$(PREFIX) >/dev/null
 	cmake --build $(NATIVE) -j$(JOBS)
 
