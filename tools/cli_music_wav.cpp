@@ -12,6 +12,7 @@
 #include "tools/atomic_output.h"
 #include "tools/cli.h"
 #include "tools/cli_sound.h"
+#include "tools/stop_signals.h"
 
 namespace cli {
 namespace {
@@ -34,6 +35,7 @@ std::unique_ptr<Synthesizer> OpenSynthesizer(const std::optional<std::string>& s
 }
 
 int MusicWavCommand(const MusicRequest& request) {
+  const StopOnSignals stop;
   // Like the MIDI export, whatever "Mute" says: the music the saver would play.
   LoadSettingsFrom(request.ini);
   const long long tempo = saverSettings.masterTempo;
@@ -58,6 +60,7 @@ int MusicWavCommand(const MusicRequest& request) {
                                static_cast<std::uint64_t>(tempo), ticks);
   std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames) * kSynthesisChannels);
   while (performance.FramesDone() < musicFrames) {
+    stop.ThrowIfStopped();
     const int frames = static_cast<int>(
         std::min<std::uint64_t>(kChunkFrames, musicFrames - performance.FramesDone()));
     performance.Render(chunk.data(), frames);
