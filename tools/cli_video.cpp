@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,28 +12,13 @@
 #include "tools/atomic_output.h"
 #include "tools/cli.h"
 #include "tools/cli_sound.h"
+#include "tools/stop_signals.h"
 #include "tools/video_encoder.h"
 #include "tools/video_plan.h"
 
 namespace cli {
 namespace {
 
-// Ctrl-C or a kill ends the film between two frames, through the same clean-up
-// as a failure: the temporary file goes.
-volatile std::sig_atomic_t stopSignal = 0;
-void RequestStop(int signal) { stopSignal = signal; }
-
-struct StopOnSignals {
-  using Handler = void (*)(int);
-  Handler previousInt, previousTerm;
-  StopOnSignals()
-      : previousInt(std::signal(SIGINT, RequestStop)),
-        previousTerm(std::signal(SIGTERM, RequestStop)) {}
-  ~StopOnSignals() {
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-  }
-};
 
 // "frame 120/845  61.3 fps  0:11 left", redrawn in place at most 4 times a second.
 class Progress {
@@ -66,6 +50,7 @@ class Progress {
 
 int VideoCommand(Options& options) {
   const VideoRequest request = ParseVideoArguments(options);
+  const StopOnSignals stop;
   const VideoFormat& format = *VideoFormatFor(request.out, request.lossless);
   if (format.yuv420 && (request.width % 2 != 0 || request.height % 2 != 0)) {
     throw Failure{std::string(format.videoName) + " films need an even width and height, not " +
@@ -108,7 +93,6 @@ int VideoCommand(Options& options) {
   }
   std::vector<std::int16_t> sound;
 
-  const StopOnSignals stopOnSignals;
   Progress progress(frames);
   // Rendered once, then only cycled; the film reads the pixel image in place.
   Picture picture(request.width, request.height);
@@ -116,7 +100,7 @@ int VideoCommand(Options& options) {
   const std::uint32_t* pixels = picture.pixelImage.data();
   std::uint64_t stepsShown = 0;
   for (std::uint64_t frame = 0; frame < frames; ++frame) {
-    if (stopSignal != 0) throw Failure{"stopped by a signal; no film written"};
+    stop.ThrowIfStopped();
     const std::uint64_t steps = CycleStepsAtFrame(frame, fps, interval);
     // 256 steps bring every colour back: only the remainder changes the picture.
     const int newSteps = static_cast<int>((steps - stepsShown) % kPaletteLoopSteps);
