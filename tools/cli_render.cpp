@@ -33,8 +33,9 @@ void CycleBy(long long steps) {
   const auto remainder = static_cast<std::int32_t>(steps % 256);
   if (remainder == 0) return;
   RenderState& r = renderState;
-  saverSettings.cycleOffset = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(saverSettings.cycleOffset) + static_cast<std::uint32_t>(remainder));
+  saverSettings.cycleOffset =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(saverSettings.cycleOffset) +
+                                static_cast<std::uint32_t>(remainder));
   ActiveKernels().cycle(r.indexImage.data(), r.pixelImage.data(), r.indexImage.size(),
                         static_cast<std::uint8_t>(remainder), r.palette->data(), nullptr);
 }
