@@ -33,9 +33,8 @@ bool Ascii(const std::string& text) {
 
 // Names and values that the profile functions can store and give back (a key
 // that starts with a byte-order mark would lose it, or make the file UTF-16, at
-// the top of a file; white
-// space around a section name is no part of it; a UTF-16 file gives back only
-// ASCII as it was).
+// the top of a file; white space around a section name is no part of it; a
+// UTF-16 file gives back only ASCII as it was).
 bool Writable(const std::string& text, const std::string& section, const std::string& key,
               const std::string& value) {
   const auto noLineBreak = [](const std::string& s) {
