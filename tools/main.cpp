@@ -14,7 +14,6 @@
 #else
 #include <csignal>
 
-#include "platform/portable/portable.h"
 #endif
 
 namespace cli {
@@ -90,8 +89,6 @@ int main(int argc, char** argv) {
   // The same bytes as the native tool: no CR added before each newline.
   _setmode(_fileno(stdout), _O_BINARY);
 #else
-  // The tool writes its pictures from the render state, never from a surface.
-  portable::recordUploads = false;
   // A file-size limit then fails the write with a reason the tool reports,
   // and the temporary file goes, instead of the process being killed.
   std::signal(SIGXFSZ, SIG_IGN);

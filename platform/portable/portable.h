@@ -31,10 +31,10 @@ struct Surface {
   std::vector<std::uint32_t> pixels;  // row 0 lowest, as uploaded
 };
 extern Surface surface;          // the view
-// Whether uploads copy the pixels into the surfaces; the tool turns it off, as
-// a copy of a big picture is memory it never reads.
-extern bool recordUploads;
 extern Surface smallMapSurface;  // the dialog's small map
+// Whether uploads copy the pixels into the surfaces: only tests read them, so
+// they turn it on; anything else would hold a copy of every picture for nothing.
+extern bool recordUploads;
 
 enum class MidiCall { open, shortMessage, reset, close, errorText };
 struct MidiEvent {

@@ -17,7 +17,7 @@ std::string windowsDirectory = ".";
 ProgressLog progress;
 Surface surface;
 Surface smallMapSurface;
-bool recordUploads = true;
+bool recordUploads = false;
 MidiDevice midi;
 std::vector<MessageBoxEntry> messageBoxes;
 

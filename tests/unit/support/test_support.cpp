@@ -53,6 +53,9 @@ int ReferenceEscapeCount(double x, double y, double cRe, double cIm) {
   return 84;
 }
 
+// Every test program reads what was uploaded.
+[[maybe_unused]] const bool kUploadsRecorded = (portable::recordUploads = true);
+
 void ResetModuleState() {
   saverSettings = {};
   settingsSection = kDefaultSection;
@@ -64,6 +67,7 @@ void ResetModuleState() {
   ChooseIsa(BestIsa());
   configDialogState = {};
   portable::ResetRecorders();
+  portable::recordUploads = true;
 }
 
 Palette MarkedPalette() {
