@@ -86,7 +86,9 @@ TEST_F(ExplicitFormTest, EveryModeAndAlgorithmMatchesRenderView) {
       portable::ResetRecorders();
       RenderPicture(view, palette_, m.mode, own.Target(width, height, m.antiAlias), own.scratch);
       EXPECT_EQ(own.pixels, renderState.pixelImage);
-      if (m.mode != RenderMode::parameterPlane) EXPECT_EQ(own.index, renderState.indexImage);
+      if (m.mode != RenderMode::parameterPlane) {
+        EXPECT_EQ(own.index, renderState.indexImage);
+      }
       EXPECT_EQ(portable::surface.uploads, 0);  // the explicit form uploads nothing
     }
   }
