@@ -63,8 +63,8 @@ deb: setup
 	JOBS=$(JOBS) bash scripts/deb.sh
 
 # Builds the package and checks it (lintian, its files, its Depends).
-deb-test: native
-	ctest --test-dir $(NATIVE) --output-on-failure -L package
+deb-test: setup
+	JOBS=$(JOBS) QUORVANE_SOURCE_DIR=$(CURDIR) python3 tests/linux/test_deb_package.py
 
 # The benchmarks' build does not stop on warnings: GCC 12 at -O3 reports false
 # -Wrestrict overlaps in std::string code, which the checked builds never see.

@@ -10,8 +10,13 @@ build=${1:-build/deb-build}
 out=build/deb
 jobs=${JOBS:-2}
 
+# Debian's hardening flags (fortified functions, stack protector, immediate
+# binding), as a package built by debhelper would have them.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQUORVANE_TESTS=OFF >/dev/null
+  -DQUORVANE_TESTS=OFF -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 # Only what the package holds: the programs and the palettes.
 targets=(quorvane palettes)
 known=$(cmake --build "$build" --target help)
