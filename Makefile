@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run preview config dist bench soak fuzz fuzz-build clean
+.PHONY: all setup native win64 prefix test unit e2e run preview config dist deb deb-test bench soak fuzz fuzz-build clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -31,8 +31,9 @@ win64: native
 prefix: native
 	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
 
+# The package test makes a Release build of its own: make deb-test runs it.
 test: win64 prefix dist fuzz-build
-	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
 
 unit: native
@@ -56,13 +57,23 @@ config: win64 prefix
 dist: win64
 	bash scripts/dist.sh $(NATIVE) $(WIN64)
 
+# The Debian package, build/deb/quorvane_<version>_amd64.deb, from a Release
+# build in build/deb-build.
+deb: setup
+	JOBS=$(JOBS) bash scripts/deb.sh
+
+# Builds the package and checks it (lintian, its files, its Depends).
+deb-test: setup
+	JOBS=$(JOBS) QUORVANE_SOURCE_DIR=$(CURDIR) python3 tests/linux/test_deb_package.py
+
 # The benchmarks' build does not stop on warnings: GCC 12 at -O3 reports false
 # -Wrestrict overlaps in std::string code, which the checked builds never see.
 bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
 	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
-	cmake --build build/bench -j$(JOBS) --target quorvane_bench
+	cmake --build build/bench -j$(JOBS) --target quorvane_bench quorvane_video_bench
 	build/bench/bench/quorvane_bench
+	build/bench/bench/quorvane_video_bench
 
 # A long run of the saver and the dialog under wine, counting what each holds:
 # make soak MINUTES=30 (make test runs a short one).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/cli_arguments.h"
+#include "tools/video_plan.h"
 
 namespace {
 
@@ -39,7 +40,14 @@ void Parse(const std::string& command, cli::Options& options) {
           Given(r.pixels));
   } else if (command == "music") {
     const cli::MusicRequest r = cli::ParseMusicArguments(options, 312);
-    Check(r.ticks >= 0 && r.ticks <= cli::kMaxMusicTicks && r.dump != r.midiFile.has_value());
+    Check(r.ticks >= 0 && r.ticks <= cli::kMaxMusicTicks);
+    Check(r.dump + r.midiFile.has_value() + r.wavFile.has_value() == 1);
+  } else if (command == "video") {
+    const cli::VideoRequest r = cli::ParseVideoArguments(options);
+    Check(cli::PictureFits(r.width, r.height) && r.width >= 2 && r.height >= 2);
+    Check(r.fps >= 1 && r.fps <= cli::kMaxFps && !r.out.empty());
+    Check(!r.milliseconds || (*r.milliseconds > 0 && *r.milliseconds <= cli::kMaxFilmMs));
+    Check(cli::VideoFormatFor(r.out, r.lossless) != nullptr);
   } else if (command == "palettes") {
     Check(!cli::ParsePalettesArguments(options).output.empty());
   } else {

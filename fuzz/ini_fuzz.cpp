@@ -20,15 +20,30 @@ bool Trimmed(const std::string& text) {
   return text.empty() || (!IsSpace(text.front()) && !IsSpace(text.back()));
 }
 
+bool Utf16(const std::string& text) {
+  return text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0;
+}
+
+bool Ascii(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x7F) return false;
+  }
+  return true;
+}
+
 // Names and values that the profile functions can store and give back (a key
-// that starts with a byte-order mark would lose it at the top of a file).
-bool Writable(const std::string& section, const std::string& key, const std::string& value) {
+// that starts with a byte-order mark would lose it, or make the file UTF-16, at
+// the top of a file; white space around a section name is no part of it; a
+// UTF-16 file gives back only ASCII as it was).
+bool Writable(const std::string& text, const std::string& section, const std::string& key,
+              const std::string& value) {
   const auto noLineBreak = [](const std::string& s) {
     return s.find_first_of("\r\n") == std::string::npos;
   };
-  return section.find(']') == std::string::npos && noLineBreak(section) && !key.empty() &&
-         Trimmed(key) && key.find('=') == std::string::npos && key[0] != '[' &&
-         key.rfind("\xEF\xBB\xBF", 0) != 0 && noLineBreak(key) && noLineBreak(value);
+  if (Utf16(text) && !(Ascii(section) && Ascii(key) && Ascii(value))) return false;
+  return section.find(']') == std::string::npos && Trimmed(section) && noLineBreak(section) &&
+         !key.empty() && Trimmed(key) && key.find('=') == std::string::npos && key[0] != '[' &&
+         key.rfind("\xEF\xBB\xBF", 0) != 0 && !Utf16(key) && noLineBreak(key) && noLineBreak(value);
 }
 
 std::string Expected(const std::string& value) {
@@ -93,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Reading asked = Read(text, section, key);
   ini::ParseProfileInt(asked.value, 7);
-  if (!Writable(section, key, value)) return 0;
+  if (!Writable(text, section, key, value)) return 0;
 
   const auto names = Names(text);
   std::vector<Reading> before;
@@ -112,7 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading now = Read(after, s, k);
     if (now.found != before[i].found || now.value != before[i].value) std::abort();
   }
-  // One contiguous change inside one line: what was taken out holds no line break.
+  // The file keeps its UTF-16 mark.
+  if (Utf16(text) && after.compare(0, 2, text, 0, 2) != 0) std::abort();
+  // One contiguous change inside one line: what was taken out holds no line
+  // break (a byte of a UTF-16 unit may look like one).
+  if (Utf16(text)) return 0;
   std::size_t prefix = 0;
   while (prefix < text.size() && prefix < after.size() && text[prefix] == after[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -120,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          text[text.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
     ++suffix;
   }
-  if (text.substr(prefix, text.size() - prefix - suffix).find('\n') != std::string::npos) {
+  if (text.substr(prefix, text.size() - prefix - suffix).find_first_of("\r\n") !=
+      std::string::npos) {
     std::abort();
   }
   if (text.rfind("\xEF\xBB\xBF", 0) == 0 && after.rfind("\xEF\xBB\xBF", 0) != 0) std::abort();

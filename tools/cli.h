@@ -44,13 +44,18 @@ struct Picture {
 // What a picture of these settings shows.
 FractalView ViewOf(const SaverSettings& settings);
 
+class OutputFile;
+// The bytes as the file at path, through OutputFile.
 void WriteFile(const std::string& path, const void* data, std::size_t size);
-// The pixel image as a PNG seen the right way up (top row = imMax).
-void WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height);
+// The pixel image as a PNG seen the right way up (top row = imMax), committed.
+void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height);
 
 int SettingsCommand(Options& options);
 int RenderCommand(Options& options);
 int PalettesCommand(Options& options);
 int MusicCommand(Options& options);
+// The commands that need FluidSynth and FFmpeg; the Windows tool says it lacks them.
+int MusicWavCommand(const MusicRequest& request);
+int VideoCommand(Options& options);
 
 }  // namespace cli

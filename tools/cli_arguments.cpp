@@ -1,7 +1,12 @@
 #include "tools/cli_arguments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/video_plan.h"
 
 namespace cli {
 
@@ -14,8 +19,11 @@ bool Options::Flag(const char* name) {
 std::optional<std::string> Options::Value(const char* name) {
   if (Done() || args_[at_] != name) return std::nullopt;
   if (at_ + 1 >= args_.size()) throw Failure{std::string(name) + " needs a value"};
-  if (args_[at_ + 1].empty())
-    throw Failure{std::string(name) + " needs a value, not an empty text"};
+  const std::string& value = args_[at_ + 1];
+  if (value.empty()) throw Failure{std::string(name) + " needs a value, not an empty text"};
+  if (std::find(names_.begin(), names_.end(), value) != names_.end()) {
+    throw Failure{std::string(name) + " needs a value, not the option '" + value + "'"};
+  }
   at_ += 2;
   return args_[at_ - 1];
 }
@@ -27,6 +35,20 @@ void Options::Unknown() const {
 std::string Options::Positional() {
   if (Done()) throw Failure{"missing argument (try quorvane --help)"};
   return args_[at_++];
+}
+
+void SetOutput(std::optional<std::string>& output, std::string path, const char* name) {
+  if (output) throw Failure{std::string(name) + " is given twice; each output is named once"};
+  output = std::move(path);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::equivalent(a, b, error) && !error) return true;
+  const fs::path first = fs::absolute(a, error).lexically_normal();
+  const fs::path second = fs::absolute(b, error).lexically_normal();
+  return !error && first == second;
 }
 
 long long ParseInteger(const std::string& text, const char* what) {
@@ -63,6 +85,7 @@ void ParseSize(const std::string& text, int& width, int& height) {
 
 SettingsRequest ParseSettingsArguments(Options& options) {
   SettingsRequest request;
+  options.Names({"--ini"});
   while (!options.Done()) {
     if (auto value = options.Value("--ini")) {
       request.ini = value;
@@ -75,6 +98,8 @@ SettingsRequest ParseSettingsArguments(Options& options) {
 
 RenderRequest ParseRenderArguments(Options& options) {
   RenderRequest r;
+  options.Names({"--swapped", "--antialias", "--ini", "--palettes", "--size", "--cycle", "--png",
+                 "--indices", "--pixels", "--isa"});
   while (!options.Done()) {
     if (options.Flag("--swapped")) {
       r.swapped = true;
@@ -89,11 +114,11 @@ RenderRequest ParseRenderArguments(Options& options) {
     } else if (auto v = options.Value("--cycle")) {
       r.cycle = ParseInteger(*v, "cycle count");
     } else if (auto v = options.Value("--png")) {
-      r.png = v;
+      SetOutput(r.png, *v, "--png");
     } else if (auto v = options.Value("--indices")) {
-      r.indices = v;
+      SetOutput(r.indices, *v, "--indices");
     } else if (auto v = options.Value("--pixels")) {
-      r.pixels = v;
+      SetOutput(r.pixels, *v, "--pixels");
     } else if (auto v = options.Value("--isa")) {
       r.isa = v;
     } else {
@@ -109,6 +134,7 @@ RenderRequest ParseRenderArguments(Options& options) {
 MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
   MusicRequest r;
   r.ticks = defaultTicks;
+  options.Names({"--ini", "--ticks", "--dump", "--midi"});
   while (!options.Done()) {
     if (auto v = options.Value("--ini")) {
       r.ini = v;
@@ -121,14 +147,19 @@ MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
     } else if (options.Flag("--dump")) {
       r.dump = true;
     } else if (auto v = options.Value("--midi")) {
-      r.midiFile = v;
+      SetOutput(r.midiFile, *v, "--midi");
+    } else if (auto v = options.Value("--wav")) {
+      SetOutput(r.wavFile, *v, "--wav");
+    } else if (auto v = options.Value("--soundfont")) {
+      r.soundfont = v;
     } else {
       options.Unknown();
     }
   }
-  if (r.dump == r.midiFile.has_value()) {
-    throw Failure{"music needs exactly one of --dump or --midi"};
+  if (static_cast<int>(r.dump) + r.midiFile.has_value() + r.wavFile.has_value() != 1) {
+    throw Failure{"music needs exactly one of --dump, --midi or --wav"};
   }
+  if (r.soundfont && !r.wavFile) throw Failure{"--soundfont goes with --wav"};
   return r;
 }
 
@@ -142,9 +173,10 @@ PalettesRequest ParsePalettesArguments(Options& options) {
   r.input = options.Positional();
   const char* outputOption = r.build ? "-o" : "--png";
   std::optional<std::string> output;
+  options.Names({outputOption});
   while (!options.Done()) {
     if (auto v = options.Value(outputOption)) {
-      output = v;
+      SetOutput(output, *v, outputOption);
     } else {
       options.Unknown();
     }
@@ -159,21 +191,111 @@ PalettesRequest ParsePalettesArguments(Options& options) {
 
 SplashRequest ParseSplashArguments(Options& options) {
   SplashRequest r;
+  options.Names({"--ini", "--palettes", "--bmp", "--ico"});
   while (!options.Done()) {
     if (auto v = options.Value("--ini")) {
       r.ini = v;
     } else if (auto v = options.Value("--palettes")) {
       r.palettes = v;
     } else if (auto v = options.Value("--bmp")) {
-      r.bmp = v;
+      SetOutput(r.bmp, *v, "--bmp");
     } else if (auto v = options.Value("--ico")) {
-      r.ico = v;
+      SetOutput(r.ico, *v, "--ico");
     } else {
       options.Unknown();
     }
   }
   if (!r.bmp && !r.ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
+  if (r.bmp && r.ico && SameFile(*r.bmp, *r.ico)) {
+    throw Failure{"--bmp and --ico name the same file '" + *r.ico + "'"};
+  }
   return r;
+}
+
+long long ParseSeconds(const std::string& text) {
+  const Failure bad{"bad seconds '" + text +
+                    "': expected a number of seconds with at most three decimals, e.g. 20 or 1.5"};
+  const std::size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if ((whole.empty() && fraction.empty()) || fraction.size() > 3 ||
+      (dot != std::string::npos && fraction.empty())) {
+    throw bad;
+  }
+  for (const char c : whole + fraction) {
+    if (c < '0' || c > '9') throw bad;
+  }
+  // Digits beyond a day's worth need not be read to be refused.
+  const std::size_t digits = whole.find_first_not_of('0');
+  if (digits != std::string::npos && whole.size() - digits > 6) {
+    throw Failure{"seconds '" + text + "' is longer than a film can be (at most 86400)"};
+  }
+  long long ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
+  long long scale = 100;
+  for (const char c : fraction) {
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (ms <= 0) throw Failure{"seconds '" + text + "' is no length for a film (more than 0)"};
+  if (ms > kMaxFilmMs) {
+    throw Failure{"seconds '" + text + "' is longer than a film can be (at most 86400)"};
+  }
+  return ms;
+}
+
+VideoRequest ParseVideoArguments(Options& options) {
+  VideoRequest r;
+  std::optional<std::string> out;
+  while (!options.Done()) {
+    if (options.Flag("--lossless")) {
+      r.lossless = true;
+    } else if (auto v = options.Value("--ini")) {
+      r.ini = v;
+    } else if (auto v = options.Value("--palettes")) {
+      r.palettes = v;
+    } else if (auto v = options.Value("--soundfont")) {
+      r.soundfont = v;
+    } else if (auto v = options.Value("--size")) {
+      ParseSize(*v, r.width, r.height);
+    } else if (auto v = options.Value("--seconds")) {
+      r.milliseconds = ParseSeconds(*v);
+    } else if (auto v = options.Value("--fps")) {
+      const long long fps = ParseInteger(*v, "frame rate");
+      if (fps < 1 || fps > kMaxFps) {
+        throw Failure{"bad frame rate '" + *v + "': expected 1 to " + std::to_string(kMaxFps)};
+      }
+      r.fps = static_cast<int>(fps);
+    } else if (auto v = options.Value("--out")) {
+      out = v;
+    } else {
+      options.Unknown();
+    }
+  }
+  if (!out) throw Failure{"video needs --out FILE (.mp4, .webm or .mkv)"};
+  r.out = *out;
+  if (VideoFormatFor(r.out, r.lossless) == nullptr) {
+    if (r.lossless) throw Failure{"--lossless films are .mkv files, not '" + r.out + "'"};
+    throw Failure{"cannot tell the film format of '" + r.out +
+                  "': the name must end in .mp4, .webm or .mkv"};
+  }
+  if (r.width < 2 || r.height < 2) {
+    throw Failure{"a film needs a picture of at least 2x2 pixels"};
+  }
+  return r;
+}
+
+const VideoFormat* VideoFormatFor(const std::string& path, bool lossless) {
+  for (const VideoFormat& format : kVideoFormats) {
+    const std::string ending = format.extension;
+    if (format.lossless != lossless || path.size() <= ending.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < ending.size(); ++i) {
+      const char c = path[path.size() - ending.size() + i];
+      same = same && (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == ending[i];
+    }
+    if (same) return &format;
+  }
+  return nullptr;
 }
 
 }  // namespace cli

@@ -10,9 +10,11 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include "platform/platform.h"
 #include "render/palette_file.h"
 #include "render/settings_file.h"
 #include "tools/cli.h"
+#include "tools/output_file.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -29,6 +31,20 @@ constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 constexpr std::size_t kMaxPaletteBytes = 64 << 20;
 
 using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+std::int32_t ReadLittleEndianCount(const std::string& bytes) {
+  std::uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(bytes[i]);
+  return static_cast<std::int32_t>(count);
+}
+
+// "qvrn.ini" in the Windows directory (the current directory for the native tool).
+std::string DefaultSettingsFile() {
+  char directory[4096] = {};
+  const std::size_t length = platform::WindowsDirectory(directory, sizeof directory);
+  const std::string folder(directory, std::min(length, sizeof directory - 1));
+  return (std::filesystem::path(folder) / kDefaultSettingsFile).string();
+}
 
 }  // namespace
 
@@ -57,17 +73,16 @@ bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, b
 
 SaverSettings LoadSettingsFrom(const std::optional<std::string>& ini) {
   SaverSettings settings;
-  if (!ini) {
-    ReadSettings(ProfileSettingsSource(kDefaultSection, kDefaultSettingsFile), settings);
-    return settings;
-  }
+  // The default file goes through the same bounded read as --ini FILE: the same
+  // limit, and the same error for a file that exists but cannot be read.
+  const std::string path = ini ? *ini : DefaultSettingsFile();
   // One bounded read: a pipe gives its text once, and an endless stream ends.
   std::string text;
   bool complete = true;
-  const bool exists = ReadInput(*ini, kMaxSettingsBytes, text, complete);
-  if (!complete) throw Failure{"'" + *ini + "' is larger than any settings file (1 MiB)"};
+  const bool exists = ReadInput(path, kMaxSettingsBytes, text, complete);
+  if (!complete) throw Failure{"'" + path + "' is larger than any settings file (1 MiB)"};
   // A full path: the profile functions look a bare name up in the Windows directory.
-  const std::string fileName = std::filesystem::absolute(*ini).string();
+  const std::string fileName = std::filesystem::absolute(path).string();
 #ifdef _WIN32
   (void)exists;
   // The system's own profile functions, as the saver reads.
@@ -116,7 +131,10 @@ Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int index) {
   bool complete = true;
   Palette palette = GreyPalette();
   if (!ReadInput(path, limit, bytes, complete)) return palette;
-  if (!complete && wanted > limit) {
+  // A count that already rules the index out gives the grey ramp, as in the
+  // saver, however far the index lies.
+  const std::int32_t count = bytes.size() >= 4 ? ReadLittleEndianCount(bytes) : 0;
+  if (!complete && wanted > limit && index < count) {
     throw Failure{"'" + path + "': Palette Index " + std::to_string(index) +
                   " lies beyond the first 64 MiB, which is all the tool reads of a palette file"};
   }
@@ -145,13 +163,12 @@ FractalView ViewOf(const SaverSettings& settings) {
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {
-  FileHandle file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) throw Failure{"cannot write '" + path + "'"};
-  const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
-  if (!written || std::fclose(file.release()) != 0) throw Failure{"cannot write '" + path + "'"};
+  OutputFile file(path);
+  file.Write(data, size);
+  file.Commit();
 }
 
-void WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height) {
+void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height) {
   if (width <= 0 || height <= 0) throw Failure{"cannot write an empty picture as PNG"};
   if (!PictureFits(width, height)) throw Failure{"a picture this large cannot be written"};
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
@@ -164,16 +181,13 @@ void WritePng(const std::string& path, const std::uint32_t* pixels, int width, i
       rgb[at++] = static_cast<unsigned char>(line[col]);
     }
   }
-  std::vector<unsigned char> png;
-  const auto append = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<unsigned char>*>(context);
-    out->insert(out->end(), static_cast<unsigned char*>(data),
-                static_cast<unsigned char*>(data) + size);
+  const auto write = [](void* context, void* data, int size) {
+    static_cast<OutputFile*>(context)->Write(data, static_cast<std::size_t>(size));
   };
-  if (!stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3)) {
-    throw Failure{"cannot encode '" + path + "' as PNG"};
+  if (!stbi_write_png_to_func(write, &output, width, height, 3, rgb.data(), width * 3)) {
+    throw Failure{"cannot encode '" + output.Path() + "' as PNG"};
   }
-  WriteFile(path, png.data(), png.size());
+  output.Commit();
 }
 
 }  // namespace cli

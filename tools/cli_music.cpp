@@ -94,7 +94,8 @@ std::vector<unsigned char> StandardMidiFile(const std::vector<TimedMessage>& mes
 
 int MusicCommand(Options& options) {
   const MusicRequest request = ParseMusicArguments(options, kDefaultTicks);
-  const auto& [ini, midiFile, dump, ticks] = request;
+  if (request.wavFile) return MusicWavCommand(request);
+  const auto& [ini, midiFile, dump, ticks, wavFile, soundfont] = request;
 
   // Like the saver, whatever "Mute" says: the export is the music it would play.
   const SaverSettings settings = LoadSettingsFrom(ini);

@@ -5,14 +5,16 @@
 
 #include "render/palette_file.h"
 #include "tools/cli.h"
+#include "tools/output_file.h"
 #include "tools/palette_source.h"
 
 namespace cli {
 namespace {
 
 constexpr int kStripHeight = 16;
-// One sheet shows at most this many palettes: 16 rows each, 32768 rows in all.
-constexpr std::size_t kMaxSheetPalettes = kMaxPictureSide / kStripHeight;
+// One sheet shows every palette the tool makes, 16 rows each.
+constexpr std::size_t kMaxSheetPalettes = kMaxPalettes;
+static_assert(kMaxSheetPalettes * kStripHeight <= kMaxPictureSide);
 // A source of a few thousand palettes is far smaller.
 constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
@@ -60,7 +62,8 @@ int Show(const PalettesRequest& request) {
     std::copy(palette.begin(), palette.end(),
               pixels.begin() + static_cast<std::ptrdiff_t>(row) * 256);
   }
-  WritePng(request.output, pixels.data(), 256, height);
+  OutputFile output(request.output);
+  WritePng(output, pixels.data(), 256, height);
   return 0;
 }
 

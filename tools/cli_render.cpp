@@ -1,9 +1,12 @@
 // quorvane settings / quorvane render
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "kernels/kernel_choice.h"
 #include "render/image_pipeline.h"
 #include "tools/cli.h"
+#include "tools/output_file.h"
 
 namespace cli {
 
@@ -17,6 +20,38 @@ void ChooseIsaByName(const std::string& name) {
     throw Failure{"unknown instruction set '" + name + "' (scalar, sse2, avx2 or avx512)"};
   }
   if (!ChooseIsa(isa)) throw Failure{"this processor or system does not run " + name + " kernels"};
+}
+
+// K cycling steps in one pass over the picture: 256 steps bring every index
+// back, and a step adds its direction to each index modulo 256, so K steps
+// are one step of K mod 256 either way. A multiple of 256 leaves the picture
+// (an anti-aliased one too) as it is, like the steps it stands for.
+void CycleBy(Picture& picture, const Palette& palette, long long steps) {
+  const auto remainder = static_cast<std::int32_t>(steps % 256);
+  if (remainder == 0) return;
+  CyclePixels(picture.indexImage.data(), picture.pixelImage.data(), picture.indexImage.size(),
+              remainder, palette, nullptr);
+}
+// Each pixel's 32 bits little-endian: as held on a little-endian machine, else
+// a slice at a time, so that no second copy of a big picture is held.
+void WritePixels(OutputFile& output, const std::vector<std::uint32_t>& pixels) {
+  if constexpr (std::endian::native == std::endian::little) {
+    output.Write(pixels.data(), pixels.size() * sizeof(std::uint32_t));
+    output.Commit();
+    return;
+  }
+  constexpr std::size_t kSlice = 1 << 16;
+  std::vector<unsigned char> bytes;
+  bytes.reserve(4 * kSlice);
+  for (std::size_t at = 0; at < pixels.size(); at += kSlice) {
+    bytes.clear();
+    for (std::size_t i = at; i < std::min(pixels.size(), at + kSlice); ++i) {
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<unsigned char>(pixels[i] >> shift));
+    }
+    output.Write(bytes.data(), bytes.size());
+  }
+  output.Commit();
 }
 
 }  // namespace
@@ -38,6 +73,8 @@ int RenderCommand(Options& options) {
 
   const SaverSettings settings = LoadSettingsFrom(ini);
   const Palette palette = LoadPaletteFrom(palettes, settings.paletteIndex);
+  // Made before the render, so that an output that cannot be written fails at once.
+  OutputFile output(png ? *png : indices ? *indices : *pixels);
   const FractalView view = ViewOf(settings);
   Picture picture(width, height);
   if (antialias && !swapped) {
@@ -54,27 +91,15 @@ int RenderCommand(Options& options) {
     // disables its 2x button while swapped.
     RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(), picture.scratch);
   }
-  // 256 steps bring every index back, so only the remainder changes the picture.
-  const int remainder = static_cast<int>(cycle % 256);
-  const int steps = remainder < 0 ? -remainder : remainder;
-  const std::size_t count = PixelCount(width, height);
-  for (int i = 0; i < steps; ++i) {
-    CyclePixels(picture.indexImage.data(), picture.pixelImage.data(), count, cycle > 0 ? 1 : -1,
-                palette, nullptr);
-  }
+  CycleBy(picture, palette, cycle);
 
   if (png) {
-    WritePng(*png, picture.pixelImage.data(), width, height);
+    WritePng(output, picture.pixelImage.data(), width, height);
   } else if (indices) {
-    WriteFile(*indices, picture.indexImage.data(), picture.indexImage.size());
+    output.Write(picture.indexImage.data(), picture.indexImage.size());
+    output.Commit();
   } else {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(picture.pixelImage.size() * 4);
-    for (const std::uint32_t p : picture.pixelImage) {
-      for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<unsigned char>(p >> shift));
-    }
-    WriteFile(*pixels, bytes.data(), bytes.size());
+    WritePixels(output, picture.pixelImage);
   }
   return 0;
 }

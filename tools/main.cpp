@@ -11,6 +11,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <csignal>
+
 #endif
 
 namespace cli {
@@ -28,8 +31,15 @@ const char kUsage[] =
     "                       parameter-plane map over the view (the index image stays the\n"
     "                       plain render); --cycle K re-colours either from the index image;\n"
     "                       --isa runs that instruction set's kernels (default: the widest)\n"
-    "       quorvane music [--ini FILE] [--ticks N] (--dump | --midi OUT.mid)\n"
-    "                      N ticks of music (0..1000000, default 312: one pass)\n"
+    "       quorvane music [--ini FILE] [--ticks N] (--dump | --midi OUT.mid | --wav OUT.wav)\n"
+    "                      [--soundfont FILE]\n"
+    "                      N ticks of music (0..1000000, default 312: one pass); --wav\n"
+    "                      synthesizes it (16-bit 44.1 kHz stereo, General MIDI soundfont)\n"
+    "       quorvane video [--ini FILE] [--palettes FILE] [--size WxH] [--seconds S]\n"
+    "                      [--fps N] [--lossless] [--soundfont FILE] --out FILE\n"
+    "                      the cycling picture with its music: .mp4 (H.264, AAC), .webm\n"
+    "                      (VP9, Opus), .mkv (H.264, AAC; FFV1, FLAC with --lossless);\n"
+    "                      default 1920x1080, 30 fps, one palette loop\n"
     "       quorvane palettes build SOURCE -o palettes.bin\n"
     "       quorvane palettes show palettes.bin --png OUT\n"
     "       quorvane splash [--ini FILE] [--palettes FILE] [--bmp OUT] [--ico OUT]\n"
@@ -66,6 +76,7 @@ int Run(int argc, char** argv) {
   if (command == "settings") return cli::SettingsCommand(options);
   if (command == "render") return cli::RenderCommand(options);
   if (command == "music") return cli::MusicCommand(options);
+  if (command == "video") return cli::VideoCommand(options);
   if (command == "palettes") return cli::PalettesCommand(options);
   if (command == "splash") return cli::SplashCommand(options);
   throw cli::Failure{"unknown command '" + command + "' (try quorvane --help)"};
@@ -77,6 +88,10 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // The same bytes as the native tool: no CR added before each newline.
   _setmode(_fileno(stdout), _O_BINARY);
+#else
+  // A file-size limit then fails the write with a reason the tool reports,
+  // and the temporary file goes, instead of the process being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
   try {
     const int result = Run(argc, argv);

@@ -79,6 +79,10 @@ std::vector<NamedPalette> ParsePaletteSource(const std::string& text, const std:
     const std::string where = origin + ":" + std::to_string(number);
     const std::string content = Trim(line);
     if (content.empty() || content[0] == '#') continue;
+    if (palettes.size() == kMaxPalettes) {
+      throw Failure{where + ": more palettes than a palette file holds (at most " +
+                    std::to_string(kMaxPalettes) + ")"};
+    }
     const std::size_t colon = content.find(':');
     if (colon == std::string::npos || Trim(content.substr(0, colon)).empty()) {
       throw Failure{where + ": expected 'Name: 0 #rrggbb, ...'"};

@@ -15,7 +15,76 @@
 namespace ini {
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// The file's text as the profile functions read it: a file that starts with a
+// UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian) is UTF-16,
+// with a last odd byte ignored; any other file is 8-bit text, behind a UTF-8
+// byte-order mark if there is one. UTF-16 without a mark is read as 8-bit
+// text, as Windows does, and so finds nothing.
+enum class Encoding { bytes, utf16le, utf16be };
+
+// One character per unit of the file: a UTF-16 unit above 0x7F becomes '?',
+// which, like the character the profile functions make of it, is no digit and
+// no part of any name we look for.
+struct Decoded {
+  Encoding encoding = Encoding::bytes;
+  std::size_t start = 0;  // the byte-order mark's bytes
+  std::string text;
+};
+
+Decoded Decode(const std::string& file) {
+  Decoded decoded;
+  if (file.compare(0, 2, "\xFF\xFE") == 0 || file.compare(0, 2, "\xFE\xFF") == 0) {
+    decoded.encoding = file[0] == '\xFF' ? Encoding::utf16le : Encoding::utf16be;
+    decoded.start = 2;
+    const std::size_t units = (file.size() - 2) / 2;
+    decoded.text.resize(units);
+    const int high = decoded.encoding == Encoding::utf16le ? 1 : 0;
+    for (std::size_t i = 0; i < units; ++i) {
+      const auto hi = static_cast<unsigned char>(file[2 + 2 * i + high]);
+      const auto lo = static_cast<unsigned char>(file[2 + 2 * i + 1 - high]);
+      decoded.text[i] = hi == 0 && lo < 0x80 ? static_cast<char>(lo) : '?';
+    }
+    return decoded;
+  }
+  decoded.start = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  decoded.text = file.substr(decoded.start);
+  return decoded;
+}
+
+// Edits of the file made at positions of its decoded text, in its own encoding.
+class FileEditor {
+ public:
+  FileEditor(std::string& file, const Decoded& decoded) : file_(file), decoded_(decoded) {}
+  void Replace(std::size_t at, std::size_t count, const std::string& text) {
+    file_.replace(Offset(at), Offset(at + count) - Offset(at), Encode(text));
+  }
+  // Returns where the inserted text ends.
+  std::size_t Insert(std::size_t at, const std::string& text) {
+    file_.insert(Offset(at), Encode(text));
+    return at + text.size();
+  }
+
+ private:
+  std::size_t Width() const { return decoded_.encoding == Encoding::bytes ? 1 : 2; }
+  std::size_t Offset(std::size_t at) const { return decoded_.start + at * Width(); }
+  std::string Encode(const std::string& text) const {
+    if (decoded_.encoding == Encoding::bytes) return text;
+    std::string units;
+    for (const char c : text) {
+      const char pair[2] = {c, '\0'};
+      if (decoded_.encoding == Encoding::utf16le) {
+        units.append(pair, 2);
+      } else {
+        units += pair[1];
+        units += pair[0];
+      }
+    }
+    return units;
+  }
+
+  std::string& file_;
+  const Decoded& decoded_;
+};
 
 // The profile functions take \x1a (end of file in old editors) for white space too.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
@@ -30,26 +99,25 @@ std::string Trim(const std::string& text) {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-// Where one line lies in the text: its content (without the byte-order mark of
-// the first line and without "\r\n" or "\n"), and where the next line begins.
+// Where one line lies in the decoded text: its content, without its line
+// ending, and where the next line begins. "\r\n", "\n" and a lone "\r" each
+// end a line, as for the profile functions.
 struct Span {
   std::size_t begin;
   std::size_t contentEnd;
   std::size_t end;
-  bool terminated;  // ends with "\n"
+  bool terminated;
 };
 
 std::vector<Span> SplitLines(const std::string& text) {
   std::vector<Span> lines;
-  std::size_t begin = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+  std::size_t begin = 0;
   while (begin < text.size()) {
-    const std::size_t newline = text.find('\n', begin);
-    Span line{begin, newline == std::string::npos ? text.size() : newline, 0,
-              newline != std::string::npos};
-    line.end = line.terminated ? newline + 1 : text.size();
-    if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r') {
-      --line.contentEnd;
-    }
+    const std::size_t stop = text.find_first_of("\r\n", begin);
+    Span line{begin, stop == std::string::npos ? text.size() : stop, 0, stop != std::string::npos};
+    line.end = !line.terminated                     ? text.size()
+               : text.compare(stop, 2, "\r\n") == 0 ? stop + 2
+                                                    : stop + 1;
     lines.push_back(line);
     begin = line.end;
   }
@@ -69,10 +137,11 @@ Line Parse(const std::string& raw) {
   const std::string text = Trim(raw);
   if (text.empty()) return line;
   if (text[0] == '[') {
-    const std::size_t close = text.find(']');
+    // The name runs to the line's last "]", white space around it removed.
+    const std::size_t close = text.rfind(']');
     if (close != std::string::npos) {
       line.kind = Line::section;
-      line.name = text.substr(1, close - 1);
+      line.name = Trim(text.substr(1, close - 1));
       return line;
     }
   }
@@ -100,21 +169,23 @@ std::string StripQuotes(const std::string& value) {
 }
 
 // The line ending of the text's first ended line; CRLF, as the profile functions write, else.
-std::string LineEnding(const std::vector<Span>& lines) {
+std::string LineEnding(const std::string& text, const std::vector<Span>& lines) {
   for (const Span& line : lines) {
-    if (line.terminated) return line.contentEnd + 1 == line.end ? "\n" : "\r\n";
+    if (line.terminated) return text.substr(line.contentEnd, line.end - line.contentEnd);
   }
   return "\r\n";
 }
 
 // Ends the line if it has no line ending yet; returns where the next line begins.
-std::size_t EndLineAt(std::string& text, const Span& line, const std::string& ending) {
+std::size_t EndLineAt(FileEditor& editor, const std::string& text, const Span& line,
+                      const std::string& ending) {
+  // A lone "\r" at the very end of CRLF text is one cut short: it gets its "\n".
+  const bool cutShort = line.terminated && line.end == text.size() &&
+                        line.end - line.contentEnd == 1 && text[line.contentEnd] == '\r' &&
+                        ending == "\r\n";
+  if (cutShort) return editor.Insert(line.end, "\n");
   if (line.terminated) return line.end;
-  // A lone "\r" already there needs only its "\n".
-  const std::string missing =
-      ending == "\r\n" && line.end > line.begin && text[line.end - 1] == '\r' ? "\n" : ending;
-  text.insert(line.end, missing);
-  return line.end + missing.size();
+  return editor.Insert(line.end, ending);
 }
 
 // ---- Replacing a file -----------------------------------------------------
@@ -171,7 +242,8 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-bool Find(const std::string& text, const char* section, const char* key, std::string& value) {
+bool Find(const std::string& file, const char* section, const char* key, std::string& value) {
+  const std::string text = Decode(file).text;
   bool inFirstMatch = SameName("", section);
   bool seenMatch = inFirstMatch;
   for (const Span& span : SplitLines(text)) {
@@ -189,9 +261,12 @@ bool Find(const std::string& text, const char* section, const char* key, std::st
   return false;
 }
 
-void Replace(std::string& text, const char* section, const char* key, const char* value) {
+void Replace(std::string& file, const char* section, const char* key, const char* value) {
+  const Decoded decoded = Decode(file);
+  const std::string& text = decoded.text;
+  FileEditor editor(file, decoded);
   const std::vector<Span> lines = SplitLines(text);
-  const std::string ending = LineEnding(lines);
+  const std::string ending = LineEnding(text, lines);
   const std::string entry = std::string(key) + "=" + value;
 
   bool inSection = SameName("", section);
@@ -207,21 +282,24 @@ void Replace(std::string& text, const char* section, const char* key, const char
       }
     } else if (inSection && line.kind == Line::entry) {
       if (SameName(line.name, key)) {
-        text.replace(lines[i].begin, lines[i].contentEnd - lines[i].begin, entry);
+        editor.Replace(lines[i].begin, lines[i].contentEnd - lines[i].begin, entry);
         return;
       }
       insertAfter = i;
     }
   }
   if (found) {
-    const std::size_t at = insertAfter == SIZE_MAX
-                               ? (text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0)
-                               : EndLineAt(text, lines[insertAfter], ending);
-    text.insert(at, entry + ending);
+    const std::size_t at =
+        insertAfter == SIZE_MAX ? 0 : EndLineAt(editor, text, lines[insertAfter], ending);
+    editor.Insert(at, entry + ending);
     return;
   }
-  if (!lines.empty()) EndLineAt(text, lines.back(), ending);
-  text += "[" + std::string(section) + "]" + ending + entry + ending;
+  const std::size_t end = lines.empty() ? 0 : EndLineAt(editor, text, lines.back(), ending);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // "[" + std::string(...).
+  std::string header(1, '[');
+  header.append(section).append(1, ']').append(ending).append(entry).append(ending);
+  editor.Insert(end, header);
 }
 
 int ParseProfileInt(const std::string& fullValue, int defaultValue) {

@@ -32,6 +32,9 @@ struct Surface {
 };
 extern Surface surface;          // the view
 extern Surface smallMapSurface;  // the dialog's small map
+// Whether uploads copy the pixels into the surfaces: only tests read them, so
+// they turn it on; anything else would hold a copy of every picture for nothing.
+extern bool recordUploads;
 
 enum class MidiCall { open, shortMessage, reset, close, errorText };
 struct MidiEvent {

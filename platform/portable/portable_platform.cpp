@@ -17,6 +17,7 @@ std::string windowsDirectory = ".";
 ProgressLog progress;
 Surface surface;
 Surface smallMapSurface;
+bool recordUploads = false;
 MidiDevice midi;
 std::vector<MessageBoxEntry> messageBoxes;
 
@@ -107,7 +108,7 @@ void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, i
   ++s.uploads;
   s.width = width;
   s.height = height;
-  if (width <= 0 || height <= 0) {
+  if (width <= 0 || height <= 0 || !portable::recordUploads) {
     s.pixels.clear();
     return;
   }
@@ -115,7 +116,7 @@ void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, i
 }
 
 std::uint32_t* UploadDestination(UploadTarget target, int width, int height) {
-  if (width <= 0 || height <= 0) return nullptr;
+  if (width <= 0 || height <= 0 || !portable::recordUploads) return nullptr;
   portable::Surface& s =
       target == UploadTarget::smallMap ? portable::smallMapSurface : portable::surface;
   // Written in place, it counts as an upload.

@@ -9,20 +9,17 @@ file the dialog wrote.
 
 import os
 import select
-import shutil
 import subprocess
 import tempfile
 import time
-import unittest
 from collections import namedtuple
 from decimal import Decimal
 
-from e2e_support import (NATIVE_DIR, WaitingTestCase, WineDesk, crop, driver_text,
-                          missing_prerequisites, native_tool, parse_boxes, pixels_to_rgb,
-                          settings_file)
+from e2e_support import (NATIVE_DIR, WM_CLOSE, DeskTestCase, crop, driver_text, parse_boxes,
+                          parse_window, rendered_rgb, settings_file)
+from resource_ids import IDC_APPLY, IDC_DISCARD, IDD_CONFIGURE
 
 CAPTION = "Quorvane Screen Saver Setup"
-DIALOG_ID = 2003
 
 # Notifications and requests the tests send.
 BN_CLICKED = 0
@@ -31,9 +28,7 @@ CBN_SELENDOK = 9
 LBN_SELCHANGE = 1
 SB_LINELEFT, SB_LINERIGHT, SB_PAGELEFT, SB_PAGERIGHT = 0, 1, 2, 3
 SB_THUMBPOSITION, SB_THUMBTRACK, SB_LEFT, SB_RIGHT, SB_ENDSCROLL = 4, 5, 6, 7, 8
-WM_CLOSE = 0x0010
 WM_MOUSEWHEEL = 0x020A
-IDOK, IDCANCEL = 1, 2
 
 # The two pictures in the dialog's client area. The LargeView's width follows
 # the client's (see large_view_width); its height is fixed.
@@ -49,7 +44,6 @@ PLANE_HOME = (-2.0, -1.0, 0.5, 1.0)
 Control = namedtuple("Control", "hwnd id cls style exstyle rect text")
 TemplateItem = namedtuple("TemplateItem", "id cls style exstyle x y cx cy text")
 Font = namedtuple("Font", "points weight italic charset typeface")
-Box = namedtuple("Box", "hwnd caption text shown")
 
 
 def format_complex(re, im):
@@ -74,13 +68,8 @@ def tool_picture(width, height, settings, *flags, cycle=0):
     """The tool's render of these settings with the shipped palettes, as top-down
     RGB; flags are the tool's (--swapped, --antialias)."""
     with tempfile.TemporaryDirectory() as scratch:
-        out = os.path.join(scratch, "pixels")
-        native_tool("render", "--size", f"{width}x{height}", "--ini",
-                    settings_file(scratch, settings), "--palettes",
-                    os.path.join(NATIVE_DIR, "palettes.bin"), "--cycle", cycle, *flags,
-                    "--pixels", out)
-        with open(out, "rb") as data:
-            return pixels_to_rgb(data.read(), width, height)
+        return rendered_rgb(width, height, os.path.join(NATIVE_DIR, "palettes.bin"),
+                            settings_file(scratch, settings), cycle, flags)
 
 
 class DriverError(AssertionError):
@@ -224,12 +213,11 @@ class Driver:
                           timeout=timeout_ms / 1000 + 30)
         if answer.code != 0:
             return None
-        hwnd, _, owner = answer["window"].partition(" pid ")
-        return int(hwnd), int(owner)
+        return parse_window(answer["window"])
 
     def boxes(self, pid):
         answer = self.must("boxes", pid)
-        return [Box(*box) for box in parse_boxes(f"box {rest}" for rest in answer.all("box"))]
+        return parse_boxes(f"box {rest}" for rest in answer.all("box"))
 
     def box_ok(self, hwnd):
         return self.must("box-ok", hwnd)
@@ -335,7 +323,7 @@ class Driver:
 
     # -- templates
 
-    def template(self, scr, resource=DIALOG_ID):
+    def template(self, scr, resource=IDD_CONFIGURE):
         """The extended dialog template as stored in the module: a dict with style,
         exstyle, x, y, cx, cy, menu, cls, font (a Font or None), caption, items."""
         answer = self.must("template", scr, resource)
@@ -356,7 +344,7 @@ class Driver:
                 "caption": driver_text(answer["caption"]), "count": int(answer["items"]),
                 "items": items}
 
-    def template_rects(self, scr, resource=DIALOG_ID):
+    def template_rects(self, scr, resource=IDD_CONFIGURE):
         """The pixel rectangles of a hidden copy of the template: {client, base, rects:
         [(id, cls, (left, top, right, bottom))] in order}."""
         answer = self.must("template-rects", scr, resource)
@@ -376,7 +364,7 @@ class Dialog:
         self.startup_boxes = startup_boxes
 
 
-class DialogTestCase(WaitingTestCase):
+class DialogTestCase(DeskTestCase):
     """One display, one prefix and one driver session per test class.
 
     A test starts the dialog from a settings dict, acts on it and checks tables
@@ -384,8 +372,9 @@ class DialogTestCase(WaitingTestCase):
 
         self.start_dialog({"Redraw Speed": 5})
         self.check_table([
-            (("scroll", 2007, SB_LINERIGHT), {("scroll", 2007): {"pos": 6}}),
-            (("click", 1016), {("enabled", 1011): False}),
+            (("scroll", IDC_REDRAW_SPEED, SB_LINERIGHT),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 6}}),
+            (("click", IDC_SWAP), {("enabled", IDC_ANTI_ALIAS): False}),
         ])
         saved = self.apply()
 
@@ -398,18 +387,14 @@ class DialogTestCase(WaitingTestCase):
     """
 
     screen = (1100, 720)
+    subject = "the dialog tests"
+    tools = ("xdotool",)  # the real pointer
     # True: the recording winmm stands in for the system's, so MIDI output opens.
     midi_recorder = False
 
     @classmethod
     def setUpClass(cls):
-        missing = missing_prerequisites()
-        if shutil.which("xdotool") is None:  # the real pointer
-            missing = ", ".join(filter(None, [missing, "xdotool"]))
-        if missing:
-            raise unittest.SkipTest(f"the dialog tests need: {missing}")
-        cls.desk = WineDesk(*cls.screen)
-        cls.display, cls.wine = cls.desk.display, cls.desk.wine
+        super().setUpClass()
         try:
             cls.midi_log = cls.wine.use_midi_recorder() if cls.midi_recorder else None
         except BaseException:
@@ -426,15 +411,6 @@ class DialogTestCase(WaitingTestCase):
 
     def setUp(self):
         self.dialog = None
-
-    def tearDown(self):
-        # Whatever a test left running ends before the next one starts.
-        for process in self.wine.started:
-            if process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
-        self.wine.started.clear()
-        self.wine.remove_settings()
 
     # -- the dialog's life
 
@@ -479,21 +455,18 @@ class DialogTestCase(WaitingTestCase):
 
     def wait_ended(self, timeout=20):
         """The dialog program's exit code once it has ended."""
-        try:
-            return self.dialog.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.fail("the dialog program did not end")
+        return self.wait_exit(self.dialog.process, timeout, "the dialog program")
 
     def apply(self):
         """Presses "Apply"; returns the settings file once the program has ended."""
-        outcome = self.driver.click(self.dialog.hwnd, 1012)
+        outcome = self.driver.click(self.dialog.hwnd, IDC_APPLY)
         self.assertNotIn("blocked", outcome, "a box came up on Apply")
         self.assertEqual(self.wait_ended(), 0)
-        return self.read_settings()
+        return self.wine.read_settings()
 
     def discard(self):
         """Presses "Discard"; returns the program's exit code."""
-        outcome = self.driver.click(self.dialog.hwnd, 1013)
+        outcome = self.driver.click(self.dialog.hwnd, IDC_DISCARD)
         self.assertNotIn("blocked", outcome, "a box came up on Discard")
         return self.wait_ended()
 
@@ -501,22 +474,6 @@ class DialogTestCase(WaitingTestCase):
         """The window's close command (WM_CLOSE); returns the program's exit code."""
         self.driver.must("post", self.dialog.hwnd, WM_CLOSE, 0, 0)
         return self.wait_ended()
-
-    def read_settings(self, section="Tessivar"):
-        """The settings file as {key: text}; {} when there is none or no such section."""
-        path = os.path.join(self.wine.windows_dir, "qvrn.ini")
-        if not os.path.exists(path):
-            return {}
-        values, current = {}, None
-        with open(path, encoding="latin-1") as ini:
-            for raw in ini:
-                line = raw.strip()
-                if line.startswith("[") and line.endswith("]"):
-                    current = line[1:-1]
-                elif current == section and "=" in line:
-                    key, _, value = line.partition("=")
-                    values.setdefault(key.strip(), value.strip())
-        return values
 
     def boxes(self):
         """The message boxes the dialog's program shows, the dialog itself left out."""

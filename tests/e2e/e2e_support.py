@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from collections import namedtuple
 
 NATIVE_DIR = os.environ.get("QUORVANE_NATIVE_DIR", "")
 WIN64_DIR = os.environ.get("QUORVANE_WIN64_DIR", "")
@@ -29,7 +30,10 @@ WM_TIMER = 0x0113
 WM_KEYDOWN = 0x0100
 WM_LBUTTONDOWN = 0x0201
 WM_COMMAND = 0x0111
-IDOK = 1
+IDOK, IDCANCEL = 1, 2
+
+# A message box as the driver reports it.
+Box = namedtuple("Box", "hwnd caption text shown")
 
 
 def prefix_template():
@@ -128,16 +132,34 @@ class WineSession:
     def windows_path(self, name):
         return "C:\\quorvane\\" + name
 
-    def write_settings(self, values, section="Tessivar"):
+    @property
+    def settings_path(self):
         """qvrn.ini in the Windows directory, where the saver reads it."""
+        return os.path.join(self.windows_dir, "qvrn.ini")
+
+    def write_settings(self, values, section="Tessivar"):
         lines = [f"[{section}]"] + [f"{key}={value}" for key, value in values.items()]
-        with open(os.path.join(self.windows_dir, "qvrn.ini"), "w", newline="\r\n") as out:
+        with open(self.settings_path, "w", newline="\r\n") as out:
             out.write("\n".join(lines) + "\n")
 
+    def read_settings(self, section="Tessivar"):
+        """The settings file as {key: text}; {} when there is none or no such section."""
+        if not os.path.exists(self.settings_path):
+            return {}
+        values, current = {}, None
+        with open(self.settings_path, encoding="latin-1") as ini:
+            for raw in ini:
+                line = raw.strip()
+                if line.startswith("[") and line.endswith("]"):
+                    current = line[1:-1]
+                elif current == section and "=" in line:
+                    key, _, value = line.partition("=")
+                    values.setdefault(key.strip(), value.strip())
+        return values
+
     def remove_settings(self):
-        path = os.path.join(self.windows_dir, "qvrn.ini")
-        if os.path.exists(path):
-            os.remove(path)
+        if os.path.exists(self.settings_path):
+            os.remove(self.settings_path)
 
     def use_midi_recorder(self):
         """Puts the recording winmm.dll beside the programs; returns its log path."""
@@ -200,8 +222,7 @@ class WineSession:
         code, out = self.driver("wait-window", "WindowsScreenSaverClass", title, timeout_ms)
         if code != 0:
             raise AssertionError(f"no saver window '{title}' appeared")
-        hwnd, _, pid = out["window"].partition(" pid ")
-        return int(hwnd), int(pid)
+        return parse_window(out["window"])
 
     def window_info(self, hwnd):
         return self.driver("info", hwnd)[1]
@@ -233,16 +254,21 @@ def driver_text(field):
                   else _DRIVER_ESCAPES[m.group(1)], field)
 
 
+def parse_window(field):
+    """The driver's "HWND pid PID" of a window it found as (hwnd, pid)."""
+    hwnd, _, pid = field.partition(" pid ")
+    return int(hwnd), int(pid)
+
+
 def parse_boxes(lines):
-    """The driver's "box HWND shown=S caption=C text=T" lines as (hwnd, caption, text,
-    shown)."""
+    """The driver's "box HWND shown=S caption=C text=T" lines as Boxes."""
     boxes = []
     for line in lines:
         if line.startswith("box "):
             hwnd, shown, rest = line[4:].split(" ", 2)
             caption, _, text = rest.partition(" text=")
-            boxes.append((int(hwnd), driver_text(caption[len("caption="):]),
-                          driver_text(text.strip()), shown == "shown=1"))
+            boxes.append(Box(int(hwnd), driver_text(caption[len("caption="):]),
+                             driver_text(text.strip()), shown == "shown=1"))
     return boxes
 
 
@@ -341,10 +367,13 @@ class WaitingTestCase(unittest.TestCase):
             time.sleep(0.05)
 
 
-class SaverTestCase(WaitingTestCase):
+class DeskTestCase(WaitingTestCase):
     """One display and one prefix for the test class; a fresh copy per class."""
 
     screen = (320, 240)
+    # What the skip reason names, and the tools the class needs beyond wine's.
+    subject = "these tests"
+    tools = ()
 
     @classmethod
     def session_env(cls):
@@ -353,9 +382,10 @@ class SaverTestCase(WaitingTestCase):
 
     @classmethod
     def setUpClass(cls):
-        missing = missing_prerequisites()
+        missing = [missing_prerequisites()] + [t for t in cls.tools if shutil.which(t) is None]
+        missing = ", ".join(filter(None, missing))
         if missing:
-            raise unittest.SkipTest(f"the saver tests need: {missing}")
+            raise unittest.SkipTest(f"{cls.subject} need: {missing}")
         cls.desk = WineDesk(*cls.screen, cls.session_env())
         cls.display, cls.wine = cls.desk.display, cls.desk.wine
 
@@ -369,13 +399,21 @@ class SaverTestCase(WaitingTestCase):
             if process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
+        self.wine.started.clear()
         self.wine.remove_settings()
 
-    def wait_exit(self, process, timeout=10.0):
+    def wait_exit(self, process, timeout=10.0, what="the saver"):
+        """The program's exit code once it has ended."""
         try:
             return process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self.fail("the saver did not end")
+            self.fail(f"{what} did not end")
+
+
+class SaverTestCase(DeskTestCase):
+    """The saver's own tests, on a small screen."""
+
+    subject = "the saver tests"
 
 
 # ---- The native tool's pictures ---------------------------------------------
@@ -406,12 +444,13 @@ def pixels_to_rgb(data, width, height):
     return b"".join(rows)
 
 
-def rendered_rgb(width, height, palettes, ini=None, cycle=0):
-    """The tool's render of the saver's picture, as top-down RGB."""
+def rendered_rgb(width, height, palettes, ini=None, cycle=0, flags=()):
+    """The tool's render of the saver's picture, as top-down RGB; flags are the
+    tool's (--swapped, --antialias)."""
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "pixels")
         arguments = ["render", "--size", f"{width}x{height}", "--palettes", palettes,
-                     "--cycle", cycle, "--pixels", out]
+                     "--cycle", cycle, *flags, "--pixels", out]
         if ini:
             arguments += ["--ini", ini]
         native_tool(*arguments)

@@ -1,5 +1,6 @@
 """The native command-line tool as a user meets it: its outputs and its errors."""
 import os
+import resource
 import struct
 import subprocess
 import sys
@@ -37,6 +38,26 @@ def run_fed(feed, *args, cwd=None):
 
 
 ENDLESS_PALETTES = "{ printf '\\377\\377\\377\\177'; cat /dev/zero; }"  # count 2^31-1, then zeros
+
+
+def run_limited(file_size, *args, cwd=None):
+    """The tool allowed to write files of at most file_size bytes, as on a disk that fills up."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+    return subprocess.run([os.path.abspath(TOOL), *args], capture_output=True, text=True,
+                          timeout=120, cwd=cwd, preexec_fn=limit)
+
+
+def peak_memory(*args):
+    """The most memory (bytes) the tool held over one run, measured in a child of its own."""
+    measure = ("import resource, subprocess, sys\n"
+               "code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode\n"
+               "print(code, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    result = subprocess.run([sys.executable, "-c", measure, os.path.abspath(TOOL), *args],
+                            capture_output=True, text=True, timeout=600, check=True)
+    code, kilobytes = result.stdout.split()
+    assert code == "0", result.stderr
+    return int(kilobytes) * 1024
 
 
 def escape_count(x, y, c_re, c_im):
@@ -321,6 +342,162 @@ class CliTest(unittest.TestCase):
             result = run("music", "--ini", ini, "--ticks", "40", "--dump")
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout.count("setup"), 16)
+
+    def test_a_failed_write_keeps_the_old_file_whole(self):
+        old = b"old " * 5000
+        source = os.path.join(os.environ.get("QUORVANE_SOURCE_DIR", "."), "resources",
+                              "palettes.txt")
+        cases = [
+            ("render", "--size", "300x200", "--png"),
+            ("render", "--size", "100x100", "--indices"),
+            ("render", "--size", "40x40", "--pixels"),
+            ("palettes", "build", source, "-o"),
+            ("palettes", "show", PALETTES, "--png"),
+            ("music", "--ticks", "2000", "--midi"),
+            ("splash", "--palettes", PALETTES, "--bmp"),
+            ("splash", "--palettes", PALETTES, "--ico"),
+        ]
+        for args in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as work:
+                target = os.path.join(work, "out")
+                with open(target, "wb") as f:
+                    f.write(old)
+                # Only the first 4096 bytes of any file fit, like a disk that fills up.
+                result = run_limited(4096, *args, "out", cwd=work)
+                self.assert_one_line_failure(result, "cannot write 'out': File too large")
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), old)
+                self.assertEqual(os.listdir(work), ["out"])  # no temporary file left
+                # Without the limit the new file takes the old one's place, keeps its
+                # permissions, and a link to it stays a link.
+                os.chmod(target, 0o640)
+                os.symlink("out", os.path.join(work, "link"))
+                result = run(*args, "link", cwd=work)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(os.path.islink(os.path.join(work, "link")))
+                self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
+                with open(target, "rb") as f:
+                    self.assertNotEqual(f.read(), old)
+                self.assertEqual(sorted(os.listdir(work)), ["link", "out"])
+        self.assert_one_line_failure(run("render", "--size", "2x2", "--png", "/dev/full"),
+                                     "cannot write '/dev/full': No space left on device")
+        self.assert_one_line_failure(
+            run("render", "--size", "2x2", "--png", self.path("no/such/dir.png")),
+            "cannot write '" + self.path("no/such/dir.png") + "': No such file or directory")
+
+    def test_the_default_settings_file_is_read_like_an_explicit_one(self):
+        default = self.path("qvrn.ini")
+        cases = [
+            (lambda: os.symlink("/dev/zero", default), "larger than any settings file (1 MiB)"),
+            (lambda: os.mkdir(default), "cannot read './qvrn.ini': Is a directory"),
+            (lambda: os.symlink("qvrn.ini", default),
+             "cannot read './qvrn.ini': Too many levels of symbolic links"),
+        ]
+        for make, fragment in cases:
+            with self.subTest(fragment=fragment):
+                make()
+                self.assert_one_line_failure(run("settings", cwd=self.tmp), fragment)
+                self.assert_one_line_failure(
+                    run("render", "--size", "2x2", "--indices", "x", cwd=self.tmp), fragment)
+                self.assertFalse(os.path.exists(self.path("x")))
+                (os.rmdir if os.path.isdir(default) and not os.path.islink(default)
+                 else os.remove)(default)
+        with open(default, "w") as f:
+            f.write("[Tessivar]\nPalette Index=7\n" + "; padding\n" * (2 << 17))
+        self.assert_one_line_failure(run("settings", cwd=self.tmp), "larger than any settings")
+        with open(default, "w") as f:
+            f.write("[Tessivar]\nPalette Index=7\n")
+        result = run("settings", cwd=self.tmp)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Palette Index=7\n", result.stdout)
+
+    def test_option_names_are_no_values_and_each_output_is_named_once(self):
+        cases = [
+            (("render", "--size", "2x2", "--png", "--antialias"),
+             "--png needs a value, not the option '--antialias'"),
+            (("render", "--indices", "--size", "2x2"),
+             "--indices needs a value, not the option '--size'"),
+            (("music", "--midi", "--dump"), "--midi needs a value, not the option '--dump'"),
+            (("settings", "--ini", "--ini"), "--ini needs a value, not the option '--ini'"),
+            (("splash", "--ico", "--bmp", "s.bmp"), "--ico needs a value, not the option '--bmp'"),
+            (("render", "--size", "2x2", "--png", "a.png", "--png", "b.png"),
+             "--png is given twice"),
+            (("music", "--midi", "a.mid", "--midi", "b.mid"), "--midi is given twice"),
+            (("palettes", "build", "src.txt", "-o", "a.bin", "-o", "b.bin"), "-o is given twice"),
+            (("splash", "--bmp", "s.bmp", "--ico", "s.bmp"), "--bmp and --ico name the same file"),
+            (("splash", "--bmp", "s.bmp", "--ico", "./sub/../s.bmp"),
+             "--bmp and --ico name the same file"),
+        ]
+        for args, fragment in cases:
+            with self.subTest(args=args):
+                self.assert_one_line_failure(run(*args, cwd=self.tmp), fragment)
+                self.assertEqual(os.listdir(self.tmp), [])
+        # A value that only starts with a dash is still a value.
+        result = run("render", "--size", "2x2", "--png", "-dash.png", cwd=self.tmp)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(png_size(self.path("-dash.png")), (2, 2))
+        os.symlink("-dash.png", self.path("other.png"))  # the same file by another name
+        self.assert_one_line_failure(
+            run("splash", "--bmp", "-dash.png", "--ico", "other.png", cwd=self.tmp),
+            "name the same file")
+
+    def test_cycling_by_any_count_is_one_step_of_the_count_mod_256(self):
+        common = ("--size", "9x7", "--palettes", PALETTES)
+        plain = self.render_bytes(*common, "--indices")
+        for k, shift in (("1000", 1000 % 256), ("-1000", -1000 % 256), ("-255", 1),
+                         ("9223372036854775807", 255), ("-9223372036854775808", 0)):
+            with self.subTest(k=k):
+                self.assertEqual(self.render_bytes(*common, "--cycle", k, "--indices"),
+                                 bytes((x + shift) % 256 for x in plain))
+                self.assertEqual(self.render_bytes(*common, "--cycle", k, "--pixels"),
+                                 self.render_bytes(*common, "--cycle", str(shift), "--pixels"))
+        # A whole number of turns leaves even the anti-aliased picture as it is.
+        smooth = self.render_bytes(*common, "--antialias", "--pixels")
+        self.assertEqual(self.render_bytes(*common, "--antialias", "--cycle", "-512", "--pixels"),
+                         smooth)
+
+    def test_big_renders_hold_only_their_pictures(self):
+        # 4096 x 4096: 16 MiB of indices and 64 MiB of pixels. A copy of the
+        # pixels (a recorded upload, a byte buffer for the file) would add 64 MiB.
+        base = peak_memory("render", "--size", "1x1", "--indices", self.path("tiny"))
+        pictures = 4096 * 4096 * 5
+        for kind in ("--indices", "--pixels"):
+            with self.subTest(kind=kind):
+                peak = peak_memory("render", "--size", "4096x4096", kind, self.path("big"))
+                self.assertLess(peak - base, pictures * 1.25, (peak, base))
+
+    def test_palette_builds_stop_at_the_count_that_show_reads(self):
+        source = self.path("many.txt")
+        for count in (2048, 2049):
+            with open(source, "w") as f:
+                f.write("".join(f"P{i}: 0 #{i:06x}\n" for i in range(count)))
+            out = self.path(f"{count}.bin")
+            result = run("palettes", "build", source, "-o", out)
+            if count == 2049:
+                self.assert_one_line_failure(result, "many.txt:2049", "at most 2048")
+                self.assertFalse(os.path.exists(out))
+                continue
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(os.path.getsize(out), 4 + 1024 * count)
+            result = run("palettes", "show", out, "--png", self.path("sheet.png"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(png_size(self.path("sheet.png")), (256, 16 * count))
+
+    def test_an_index_the_count_rules_out_gives_the_grey_ramp_however_far(self):
+        grey = self.render_bytes("--size", "4x4", "--palettes", self.path("absent.bin"),
+                                 "--ini", self.path("absent.ini"), "--pixels")
+        ini = self.path("far.ini")
+        with open(ini, "w") as f:
+            f.write("[Tessivar]\nPalette Index=65535\n")
+        out = self.path("far.px")
+        # Counts 0, 5 and -1, then zeros without end: far more than 64 MiB.
+        for count in ("\\0\\0\\0\\0", "\\5\\0\\0\\0", "\\377\\377\\377\\377"):
+            with self.subTest(count=count):
+                result = run_fed("{ printf '" + count + "'; cat /dev/zero; }", "render", "--ini",
+                                 ini, "--palettes", "/dev/stdin", "--size", "4x4", "--pixels", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), grey)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,44 @@ SETTINGS_FILES = {
         "Mandebrot Constant=0.25=0.5i\n[Tessivar\nMaster Tempo=333\n"),
 }
 
+# Encodings, line ends and brackets, as bytes: what the Windows reader takes
+# (UTF-16 with a byte-order mark, a lone CR, white space inside the brackets)
+# and its near misses (UTF-16 without a mark, a "]" after the name).
+READ_KEYS = "[Tessivar]{0}Redraw Speed=3{0}Palette Index=5{0}Mute=0{0}"
+
+
+def utf16(text, order, mark=True):
+    return ((b"\xff\xfe" if order == "le" else b"\xfe\xff") if mark else b"") + text.encode(
+        "utf-16-" + order)
+
+
+ENCODED_FILES = {
+    "utf16le_mark.ini": utf16(READ_KEYS.format("\r\n"), "le"),
+    "utf16be_mark.ini": utf16(READ_KEYS.format("\r\n"), "be"),
+    "utf16le_mark_cr_odd.ini": utf16(READ_KEYS.format("\r"), "le") + b"x",
+    "utf16le_no_mark.ini": utf16(READ_KEYS.format("\r\n"), "le", mark=False),
+    "utf16be_no_mark.ini": utf16(READ_KEYS.format("\r\n"), "be", mark=False),
+    "utf16le_wide_values.ini": utf16(
+        "[ Tessivar ]\r\nRedraw Speed=\uff15\r\nMandebrot Constant=0.5\u00e9\r\n"
+        "Julia Window=\u20ac1+1i,2+2i\r\nMut\u00e9=0\r\nCycle Offset=4\x005\r\n", "le"),
+    "mark_before_8bit.ini": b"\xff\xfe" + READ_KEYS.format("\r\n").encode(),
+    "cr_only.ini": READ_KEYS.format("\r").encode(),
+    "utf8_mark_cr_only.ini": b"\xef\xbb\xbf" + READ_KEYS.format("\r").encode(),
+    "mixed_ends.ini": (b"[Tessivar]\rRedraw Speed=3\nPalette Index=5\r\n\n\rMute=0\r"
+                       b"Mandebrot Constant=0.1\r+0.2i\r\n"),
+    "spaced_brackets.ini": READ_KEYS.format("\r\n").replace("[Tessivar]", "  [ Tessivar\t]  ")
+    .encode(),
+    "odd_space_brackets.ini": READ_KEYS.format("\n").replace("[Tessivar]", "[\x0b\x1aTessivar\x0c]")
+    .encode(),
+    "last_bracket.ini": READ_KEYS.format("\n").replace("[Tessivar]", "[Tessivar] ]").encode(),
+    "bracket_comment.ini": READ_KEYS.format("\n").replace("[Tessivar]", "[Tessivar] ; c").encode(),
+    "nul_bytes.ini": b"[Tessivar]\r\nMute\x00x=0\r\nMandebrot Constant=0.5\x00+0.7i\r\n",
+}
+# Of those, the files the Windows reader takes every key from.
+READ_WHOLE = ("utf16le_mark.ini", "utf16be_mark.ini", "utf16le_mark_cr_odd.ini", "cr_only.ini",
+              "utf8_mark_cr_only.ini", "mixed_ends.ini", "spaced_brackets.ini",
+              "odd_space_brackets.ini", "bracket_comment.ini")
+
 SIZES = ("1x1", "0x3", "3x0", "45x29")
 
 
@@ -50,6 +88,9 @@ class WindowsToolTest(unittest.TestCase):
         cls.addClassCleanup(cls.console.close)
         for name, text in SETTINGS_FILES.items():
             cls.console.write(name, text)
+        for name, data in ENCODED_FILES.items():
+            with open(cls.console.path(name), "wb") as out:
+                out.write(data)
         shutil.copy(os.path.join(NATIVE_DIR, "palettes.bin"), cls.console.path("palettes.bin"))
 
     def both(self, *args):
@@ -60,10 +101,13 @@ class WindowsToolTest(unittest.TestCase):
         return native.stdout, windows.stdout
 
     def test_settings_text_agrees(self):
-        for name in [*SETTINGS_FILES, "absent.ini"]:
+        for name in [*SETTINGS_FILES, *ENCODED_FILES, "absent.ini"]:
             with self.subTest(ini=name):
                 native, windows = self.both("settings", "--ini", name)
                 self.assertEqual(native.decode(), windows.decode())
+                if name in READ_WHOLE:
+                    for line in ("Redraw Speed=3", "Palette Index=5", "Mute=0"):
+                        self.assertIn(line, windows.decode())
 
     def test_index_and_pixel_images_agree(self):
         for name in SETTINGS_FILES:
@@ -88,6 +132,18 @@ class WindowsToolTest(unittest.TestCase):
         result = self.console.windows("render", "--size", "axb", "--png", "x")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"quorvane: bad size 'axb'", result.stderr)
+
+    def test_windows_tool_replaces_an_output_whole_and_says_why_a_write_fails(self):
+        self.console.write("old.png", "old " * 100)
+        for _ in range(2):  # a new file, then one over it
+            result = self.console.windows("render", "--size", "3x2", "--png", "old.png")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(self.console.read("old.png")[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual([n for n in os.listdir(self.console.work) if n.endswith(".tmp")], [])
+        result = self.console.windows("render", "--size", "3x2", "--png", "no/such/x.png")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"quorvane: cannot write 'no/such/x.png': No such file or directory",
+                      result.stderr)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,15 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from dialog_support import (BN_CLICKED, CBN_SELCHANGE, IDCANCEL, IDOK,  # noqa: E402
-                            LARGE_HEIGHT, SB_ENDSCROLL, SB_LEFT, SB_LINELEFT, SB_LINERIGHT,
+from dialog_support import (BN_CLICKED, CBN_SELCHANGE, LARGE_HEIGHT,  # noqa: E402
+                            SB_ENDSCROLL, SB_LEFT, SB_LINELEFT, SB_LINERIGHT,
                             SB_PAGELEFT, SB_PAGERIGHT, SB_RIGHT, SB_THUMBPOSITION, SB_THUMBTRACK,
-                            WM_CLOSE, DialogTestCase)
-from e2e_support import native_tool, settings_file  # noqa: E402
+                            DialogTestCase)
+from e2e_support import IDCANCEL, IDOK, WM_CLOSE, native_tool, settings_file  # noqa: E402
+from resource_ids import (IDC_ALGORITHM, IDC_ANTI_ALIAS, IDC_APPLY, IDC_CONSTANT,  # noqa: E402
+                          IDC_CYCLE_BACKWARD, IDC_CYCLE_FORWARD, IDC_DISCARD, IDC_HOME,
+                          IDC_INSTRUMENT, IDC_MASTER_TEMPO, IDC_MUTE, IDC_PALETTES, IDC_PLAY_SAMPLE,
+                          IDC_PROGRESS, IDC_REDRAW_SPEED, IDC_SWAP)
 
 PRESET = "-0.74543-0.11301i"
 JULIA_HOME = "-1.57500000-1.10000000i,+1.57500000+1.10000000i"
@@ -29,19 +33,20 @@ class DialogCommandsTest(DialogTestCase):
         settings = {"Mandebrot Constant": PRESET, "Palette Index": 2}
         self.start_dialog(settings)
         self.assert_large_view(settings, "the first picture")
-        self.check_table([(("select", 1004, 4), {("combo", 1004): {"cursel": 4}})])
+        self.check_table([(("select", IDC_ALGORITHM, 4),
+                           {("combo", IDC_ALGORITHM): {"cursel": 4}})])
         self.assert_large_view(dict(settings, **{"Coloring Algorithm": 4}), "the Statistic picture")
-        self.check_table([(("select", 1006, 5), {("list", 1006): {"cursel": 5}})])
+        self.check_table([(("select", IDC_PALETTES, 5), {("list", IDC_PALETTES): {"cursel": 5}})])
         self.assert_large_view(dict(settings, **{"Coloring Algorithm": 4, "Palette Index": 5}),
                                "the picture in palette 5")
         # A palette change re-colours: the progress bar did not move again.
-        self.expect({("progress", 1017): {"pos": LARGE_HEIGHT}})
+        self.expect({("progress", IDC_PROGRESS): {"pos": LARGE_HEIGHT}})
         self.discard()
 
     def test_an_algorithm_outside_the_list_warns_and_changes_nothing(self):
         self.start_dialog({"Coloring Algorithm": 1})
-        self.act(("setsel", 1004, -1))
-        outcome = self.driver.command(self.dialog.hwnd, 1004, CBN_SELCHANGE)
+        self.act(("setsel", IDC_ALGORITHM, -1))
+        outcome = self.driver.command(self.dialog.hwnd, IDC_ALGORITHM, CBN_SELCHANGE)
         self.assertIn("blocked", outcome)
         self.assertEqual(self.read("boxes"), [("Quorvane", "Algorithm not implemented yet!")])
         self.driver.box_ok(outcome["blocked"])
@@ -53,15 +58,18 @@ class DialogCommandsTest(DialogTestCase):
 
     def test_apply_saves_every_value_as_edited(self):
         self.start_dialog({"Redraw Speed": 3, "Master Tempo": 300, "Cycle Offset": -3})
-        constants = self.driver.combo(self.dialog.hwnd, 1001)["items"]
+        constants = self.driver.combo(self.dialog.hwnd, IDC_CONSTANT)["items"]
         self.check_table([
-            (("select", 1001, constants.index(PRESET)),
-             {("combo", 1001): {"edit": PRESET}}),
-            (("select", 1004, 5), {}),
-            (("select", 1006, 3), {}),
-            (("scroll", 2007, SB_LINERIGHT), {("scroll", 2007): {"pos": 4}}),
-            (("scroll", 1014, SB_PAGELEFT), {("scroll", 1014): {"pos": 299}}),
-            (("click", 1005), {("check", 1002): 0, ("check", 1005): 1}),
+            (("select", IDC_CONSTANT, constants.index(PRESET)),
+             {("combo", IDC_CONSTANT): {"edit": PRESET}}),
+            (("select", IDC_ALGORITHM, 5), {}),
+            (("select", IDC_PALETTES, 3), {}),
+            (("scroll", IDC_REDRAW_SPEED, SB_LINERIGHT),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 4}}),
+            (("scroll", IDC_MASTER_TEMPO, SB_PAGELEFT),
+             {("scroll", IDC_MASTER_TEMPO): {"pos": 299}}),
+            (("click", IDC_CYCLE_BACKWARD),
+             {("check", IDC_CYCLE_FORWARD): 0, ("check", IDC_CYCLE_BACKWARD): 1}),
         ])
         self.assertEqual(self.apply(), {
             "Redraw Speed": "4", "Master Tempo": "299", "Instrument": "0",
@@ -73,25 +81,25 @@ class DialogCommandsTest(DialogTestCase):
     def test_swap_and_home(self):
         self.start_dialog({"Julia Window": "-0.1-0.1i,+0.1+0.1i"})
         self.check_table([
-            (("click", 1018), {("enabled", 1011): True}),
-            (("click", 1016), {("enabled", 1011): False}),
-            (("click", 1016), {("enabled", 1011): True}),
-            (("click", 1016), {("enabled", 1011): False}),
+            (("click", IDC_HOME), {("enabled", IDC_ANTI_ALIAS): True}),
+            (("click", IDC_SWAP), {("enabled", IDC_ANTI_ALIAS): False}),
+            (("click", IDC_SWAP), {("enabled", IDC_ANTI_ALIAS): True}),
+            (("click", IDC_SWAP), {("enabled", IDC_ANTI_ALIAS): False}),
         ])
         # One window serves both states: swapped, it is the parameter plane's.
         self.assertEqual(self.apply()["Julia Window"], PLANE_HOME)
 
     def test_nothing_is_written_unless_apply(self):
         original = "[Tessivar]\r\nRedraw Speed=7\r\n; a comment kept as it is\r\n"
-        path = os.path.join(self.wine.windows_dir, "qvrn.ini")
-        ways_out = [("discard", ("click", 1013)), ("close", None)]
+        path = self.wine.settings_path
+        ways_out = [("discard", ("click", IDC_DISCARD)), ("close", None)]
         for name, action in ways_out:
             with self.subTest(way=name):
                 self.start_dialog({})
                 with open(path, "w", newline="") as out:
                     out.write(original)
-                self.act(("select", 1004, 2))
-                self.act(("scroll", 2007, SB_RIGHT))
+                self.act(("select", IDC_ALGORITHM, 2))
+                self.act(("scroll", IDC_REDRAW_SPEED, SB_RIGHT))
                 # Enter and Esc do nothing at all.
                 for key in (IDOK, IDCANCEL):
                     self.driver.must("send", self.dialog.hwnd, 0x0111, key, 0)
@@ -107,7 +115,7 @@ class DialogCommandsTest(DialogTestCase):
     def test_apply_with_an_unwritable_settings_file_keeps_the_dialog(self):
         self.start_dialog({})
         # A folder where the file should be: no profile write can succeed.
-        path = os.path.join(self.wine.windows_dir, "qvrn.ini")
+        path = self.wine.settings_path
         os.remove(path)
         os.mkdir(path)
         try:
@@ -116,7 +124,7 @@ class DialogCommandsTest(DialogTestCase):
             os.rmdir(path)
 
     def apply_refused(self):
-        outcome = self.driver.click(self.dialog.hwnd, 1012)
+        outcome = self.driver.click(self.dialog.hwnd, IDC_APPLY)
         self.assertIn("blocked", outcome)
         self.assertEqual(self.read("boxes"),
                          [("Quorvane", "The settings could not be saved to C:\\windows\\qvrn.ini.")])
@@ -132,20 +140,29 @@ class DialogCommandsTest(DialogTestCase):
         self.start_dialog({"Redraw Speed": 50, "Master Tempo": 250})
         rows = [
             # The loaded 50 stays until the first request on its bar clamps it.
-            (("scroll", 2007, SB_THUMBTRACK, 3), {("scroll", 2007): {"pos": 20}}),
-            (("scroll", 2007, SB_LINELEFT), {("scroll", 2007): {"pos": 20}}),
-            (("scroll", 2007, SB_LINELEFT), {("scroll", 2007): {"pos": 19}}),
-            (("scroll", 2007, SB_PAGERIGHT), {("scroll", 2007): {"pos": 20}}),
-            (("scroll", 2007, SB_LEFT), {("scroll", 2007): {"pos": 1}}),
-            (("scroll", 2007, SB_LINELEFT), {("scroll", 2007): {"pos": 1}}),
-            (("scroll", 2007, SB_THUMBPOSITION, 12), {("scroll", 2007): {"pos": 12}}),
-            (("scroll", 2007, SB_ENDSCROLL), {("scroll", 2007): {"pos": 12}}),
-            (("scroll", 2007, 9), {("scroll", 2007): {"pos": 12}}),
-            (("scroll", 1014, SB_RIGHT), {("scroll", 1014): {"pos": 400}}),
-            (("scroll", 1014, SB_LINERIGHT), {("scroll", 1014): {"pos": 400}}),
-            (("scroll", 1014, SB_THUMBPOSITION, 65535), {("scroll", 1014): {"pos": 400}}),
-            (("scroll", 1014, SB_LEFT), {("scroll", 1014): {"pos": 130}}),
-            (("scroll", 1014, SB_PAGERIGHT), {("scroll", 1014): {"pos": 131}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_THUMBTRACK, 3),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 20}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_LINELEFT),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 20}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_LINELEFT),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 19}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_PAGERIGHT),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 20}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_LEFT), {("scroll", IDC_REDRAW_SPEED): {"pos": 1}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_LINELEFT), {("scroll", IDC_REDRAW_SPEED): {"pos": 1}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_THUMBPOSITION, 12),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 12}}),
+            (("scroll", IDC_REDRAW_SPEED, SB_ENDSCROLL),
+             {("scroll", IDC_REDRAW_SPEED): {"pos": 12}}),
+            (("scroll", IDC_REDRAW_SPEED, 9), {("scroll", IDC_REDRAW_SPEED): {"pos": 12}}),
+            (("scroll", IDC_MASTER_TEMPO, SB_RIGHT), {("scroll", IDC_MASTER_TEMPO): {"pos": 400}}),
+            (("scroll", IDC_MASTER_TEMPO, SB_LINERIGHT),
+             {("scroll", IDC_MASTER_TEMPO): {"pos": 400}}),
+            (("scroll", IDC_MASTER_TEMPO, SB_THUMBPOSITION, 65535),
+             {("scroll", IDC_MASTER_TEMPO): {"pos": 400}}),
+            (("scroll", IDC_MASTER_TEMPO, SB_LEFT), {("scroll", IDC_MASTER_TEMPO): {"pos": 130}}),
+            (("scroll", IDC_MASTER_TEMPO, SB_PAGERIGHT),
+             {("scroll", IDC_MASTER_TEMPO): {"pos": 131}}),
         ]
         self.check_table(rows)
         saved = self.apply()
@@ -154,7 +171,7 @@ class DialogCommandsTest(DialogTestCase):
     def test_drag_and_end_of_scroll_keep_an_out_of_range_value(self):
         self.start_dialog({"Redraw Speed": 50})
         for code in (SB_THUMBTRACK, SB_ENDSCROLL):
-            self.act(("scroll", 2007, code, 5))
+            self.act(("scroll", IDC_REDRAW_SPEED, code, 5))
         self.assertEqual(self.apply()["Redraw Speed"], "50")
 
 
@@ -177,9 +194,10 @@ class DialogMusicTest(DialogTestCase):
                     os.remove(self.midi_log)
                 dialog = self.start_dialog({"Mute": mute, "Instrument": instrument})
                 self.assertEqual(dialog.startup_boxes, [])
-                self.expect({("check", 1009): mute, ("enabled", 1009): True,
-                             ("enabled", 1007): not mute, ("enabled", 1015): not mute,
-                             ("enabled", 1014): not mute})
+                self.expect({("check", IDC_MUTE): mute, ("enabled", IDC_MUTE): True,
+                             ("enabled", IDC_PLAY_SAMPLE): not mute,
+                             ("enabled", IDC_INSTRUMENT): not mute,
+                             ("enabled", IDC_MASTER_TEMPO): not mute})
                 self.discard()
                 lines = self.recorded()
                 self.assertEqual(lines[0], "open -1")
@@ -198,7 +216,7 @@ class DialogMusicTest(DialogTestCase):
     def test_play_sample_stop_mute_and_instrument(self):
         settings = {"Mute": 0, "Master Tempo": 130, "Mandebrot Constant": PRESET}
         self.start_dialog(settings)
-        self.check_table([(("click", 1007), {("text", 1007): "Stop"})])
+        self.check_table([(("click", IDC_PLAY_SAMPLE), {("text", IDC_PLAY_SAMPLE): "Stop"})])
         expected = self.sample_messages(settings, 8)
         played = lambda: [line[len("short "):] for line in self.recorded()[17:]  # noqa: E731
                           if line.startswith("short")]
@@ -208,16 +226,18 @@ class DialogMusicTest(DialogTestCase):
         # Muting leaves the sample playing with its button disabled; unmuting
         # gives "Stop" back.
         self.check_table([
-            (("click", 1009), {("enabled", 1007): False, ("enabled", 1015): False,
-                               ("enabled", 1014): False, ("text", 1007): "Stop"}),
-            (("command", 1009, BN_CLICKED), {("enabled", 1007): True, ("enabled", 1015): True,
-                                             ("enabled", 1014): True}),
+            (("click", IDC_MUTE),
+             {("enabled", IDC_PLAY_SAMPLE): False, ("enabled", IDC_INSTRUMENT): False,
+              ("enabled", IDC_MASTER_TEMPO): False, ("text", IDC_PLAY_SAMPLE): "Stop"}),
+            (("command", IDC_MUTE, BN_CLICKED),
+             {("enabled", IDC_PLAY_SAMPLE): True, ("enabled", IDC_INSTRUMENT): True,
+              ("enabled", IDC_MASTER_TEMPO): True}),
         ])
         before = len(self.recorded())
-        self.act(("select", 1015, 96))  # program 120
+        self.act(("select", IDC_INSTRUMENT, 96))  # program 120
         changes = [line for line in self.recorded()[before:] if line.startswith("short c")]
         self.assertEqual(changes, [f"short c{ch:x} 78 00" for ch in range(16)])
-        self.check_table([(("click", 1007), {("text", 1007): "Play Sample"})])
+        self.check_table([(("click", IDC_PLAY_SAMPLE), {("text", IDC_PLAY_SAMPLE): "Play Sample"})])
         self.assertEqual(self.recorded()[-1], "reset")
         saved = self.apply()
         self.assertEqual((saved["Instrument"], saved["Mute"]), ("120", "0"))

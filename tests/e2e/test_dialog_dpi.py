@@ -9,6 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from dialog_support import DialogTestCase  # noqa: E402
+from resource_ids import (IDC_ALGORITHM, IDC_CONSTANT, IDC_PROGRESS, IDC_STATUS,  # noqa: E402
+                          IDC_UNNAMED)
 
 DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
 GROUP_BOX = 0x7
@@ -17,8 +19,9 @@ BS_TYPEMASK = 0xF
 DESIGN_ACROSS, DESIGN_DOWN = 6, 13
 # Under wine at 96 DPI a dialog unit is 1.5 pixels high (13/8 on Windows), so these
 # controls reach into the pictures placed for Windows; no larger setting may add any.
-WINE_96_OVERLAPS = {("small map", -1), ("small map", 1004), ("large view", 1017),
-                    ("large view", 1023), ("large view", -1)}
+WINE_96_OVERLAPS = {("small map", IDC_UNNAMED), ("small map", IDC_ALGORITHM),
+                    ("large view", IDC_PROGRESS), ("large view", IDC_STATUS),
+                    ("large view", IDC_UNNAMED)}
 
 
 def scaled(pixels, measured, design):
@@ -94,7 +97,7 @@ class DialogScalingTest(DialogTestCase):
 
         # The SmallMap's top-left pixel is still -2 + 1i.
         self.pointer(small[0], small[1], 1)
-        self.wait_until(lambda: self.driver.combo(dialog.hwnd, 1001)["edit"] ==
+        self.wait_until(lambda: self.driver.combo(dialog.hwnd, IDC_CONSTANT)["edit"] ==
                         "-2.00000000+1.00000000i", message="the pick at the corner")
         self.discard()
 

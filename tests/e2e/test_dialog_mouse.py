@@ -13,6 +13,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 from dialog_support import (JULIA_HOME, LARGE_HEIGHT, LARGE_LEFT, LARGE_TOP,  # noqa: E402
                             PLANE_HOME, RESTING_CAPTION, SMALL_MAP, DialogTestCase,
                             format_complex, window_text)
+from resource_ids import (IDC_ANTI_ALIAS, IDC_CONSTANT, IDC_CYCLE_BACKWARD,  # noqa: E402
+                          IDC_CYCLE_FORWARD, IDC_HOME, IDC_PROGRESS, IDC_STATUS, IDC_SWAP)
 
 PRESET = "-0.74543-0.11301i"
 PRESET_C = (-0.74543, -0.11301)
@@ -22,7 +24,6 @@ SMALL_WIDTH, SMALL_HEIGHT = SMALL_MAP[2] - SMALL_MAP[0], SMALL_MAP[3] - SMALL_MA
 SMALL_MAP_UNCOVERED_BOTTOM = 229
 WHITE, ORANGE = (255, 255, 255), (255, 165, 0)
 LEFT_BUTTON, MIDDLE_BUTTON, RIGHT_BUTTON, WHEEL_AWAY, WHEEL_TOWARD = 1, 2, 3, 4, 5
-CYCLE_LEFT, CYCLE_RIGHT, PROGRESS = 1002, 1005, 1017
 # Never the same point twice running, across tests too: a move to where the
 # pointer already is sends no event.
 SENTINELS = itertools.count()
@@ -140,7 +141,7 @@ class DialogMouseTest(DialogTestCase):
         self.assertIn(ORANGE, [after[point] for point in disc])
 
     def status(self):
-        return self.driver.text(self.dialog.hwnd, 1023)
+        return self.driver.text(self.dialog.hwnd, IDC_STATUS)
 
     def wait_status(self, text):
         self.wait_until(lambda: self.status() == text, message=f"the status line {text!r}")
@@ -155,8 +156,8 @@ class DialogMouseTest(DialogTestCase):
 
     def focus_elsewhere(self):
         """Gives the keyboard focus to the "Left" radio button, which it checks."""
-        self.driver.click(self.dialog.hwnd, CYCLE_LEFT)
-        self.expect({("focus",): CYCLE_LEFT})
+        self.driver.click(self.dialog.hwnd, IDC_CYCLE_FORWARD)
+        self.expect({("focus",): IDC_CYCLE_FORWARD})
 
     def marker_box(self, c, window, width):
         x, y = in_large_view(window, width, *c)
@@ -177,19 +178,21 @@ class DialogMouseTest(DialogTestCase):
                              (3, 3, LEFT_BUTTON), (3, 3, RIGHT_BUTTON), (3, 3, MIDDLE_BUTTON)]:
             self.pointer(x, y, button)
         self.settle()
-        self.expect({("combo", 1001): {"edit": "-0.50000000+0.00000000i"}, ("focus",): CYCLE_LEFT})
+        self.expect({("combo", IDC_CONSTANT): {"edit": "-0.50000000+0.00000000i"},
+                     ("focus",): IDC_CYCLE_FORWARD})
 
         # The top left pixel is -2 + 1i.
         self.pointer(SMALL_MAP[0], SMALL_MAP[1], LEFT_BUTTON)
         picked = "-2.00000000+1.00000000i"
-        self.wait_until(lambda: self.read("combo", 1001)["edit"] == picked, message="the new c")
+        self.wait_until(lambda: self.read("combo", IDC_CONSTANT)["edit"] == picked,
+                        message="the new c")
         self.assert_large_view(dict(settings, **{"Mandebrot Constant": picked}),
                                "the Julia set of the picked c")
         # Only the SmallMap is repainted: the marker moves to its corner pixel,
         # which it covers with its orange inside.
         self.wait_until(lambda: self.pixels(9, 32, 10, 33)[(9, 32)] == ORANGE
                         and not self.orange_at_marker(*old_marker), message="the marker to move")
-        self.expect({("focus",): CYCLE_LEFT})
+        self.expect({("focus",): IDC_CYCLE_FORWARD})
         self.assertEqual(self.apply()["Mandebrot Constant"], picked)
 
     # -- zooming the LargeView
@@ -208,7 +211,7 @@ class DialogMouseTest(DialogTestCase):
                     window = zoomed(window, width, x, y, factor)
                     self.assert_large_view(dict(settings, **{"Julia Window": window_text(window)}),
                                            f"the window zoomed by {factor} about {(x, y)}")
-                    self.expect({("focus",): PROGRESS})
+                    self.expect({("focus",): IDC_PROGRESS})
         shown = self.shown_large_view()
 
         # Points on the right and bottom edge lines are outside the picture.
@@ -218,7 +221,7 @@ class DialogMouseTest(DialogTestCase):
             for button in (LEFT_BUTTON, RIGHT_BUTTON, MIDDLE_BUTTON):
                 self.pointer(x, y, button)
         self.settle()
-        self.expect({("focus",): CYCLE_LEFT})
+        self.expect({("focus",): IDC_CYCLE_FORWARD})
         self.assertTrue(self.shown_large_view() == shown, "the picture changed")
 
         # Each pair gave the window back within the last bits of a double.
@@ -262,14 +265,14 @@ class DialogMouseTest(DialogTestCase):
                 self.wait_until(lambda: self.pixels(run[-1], row, run[-1] + 1, row + 1)
                                 [(run[-1], row)] == WHITE, message="the trace")
                 self.assert_trace(area, before, x, row, {(i, row) for i in run})
-                self.expect({("focus",): PROGRESS})
+                self.expect({("focus",): IDC_PROGRESS})
 
                 self.driver.must("redraw", self.dialog.hwnd)
                 self.wait_until(lambda: self.pixels(*area) == before, message="the trace to go")
 
         # A start outside the disc of radius 2 draws the disc only: from Home,
         # zoomed out about the centre, the top left corner is far enough out.
-        self.driver.click(self.dialog.hwnd, 1018)
+        self.driver.click(self.dialog.hwnd, IDC_HOME)
         self.pointer(LARGE_LEFT + width // 2, LARGE_TOP + 274, RIGHT_BUTTON)
         window = zoomed(JULIA_HOME, width, width // 2, 274, 2.0)
         self.assert_large_view(dict(settings, **{"Julia Window": window_text(window)}),
@@ -282,7 +285,7 @@ class DialogMouseTest(DialogTestCase):
         self.pointer(x, y, MIDDLE_BUTTON)
         self.wait_until(lambda: self.orange_at_marker(x, y), message="the disc")
         self.assert_trace(area, before, x, y, set())
-        self.expect({("focus",): PROGRESS})
+        self.expect({("focus",): IDC_PROGRESS})
         self.discard()
 
     # -- the wheel
@@ -295,16 +298,16 @@ class DialogMouseTest(DialogTestCase):
         # turns the real wheel (+120 away from the user, -120 toward),
         # "message" sends WM_MOUSEWHEEL with the delta given.
         rows = [
-            (CYCLE_LEFT, "xdotool", inside, +120, -1),
-            (CYCLE_LEFT, "xdotool", inside, -120, 0),
-            (CYCLE_LEFT, "message", inside, +1, -1),
-            (CYCLE_LEFT, "message", inside, +360, -2),
-            (CYCLE_RIGHT, "message", inside, -1, -3),
-            (CYCLE_RIGHT, "xdotool", inside, +120, -2),
-            (CYCLE_RIGHT, "message", inside, -480, -3),
-            (CYCLE_RIGHT, "xdotool", small_map, +120, -3),
-            (CYCLE_RIGHT, "message", small_map, +120, -3),
-            (CYCLE_RIGHT, "xdotool", outside, +120, -3),
+            (IDC_CYCLE_FORWARD, "xdotool", inside, +120, -1),
+            (IDC_CYCLE_FORWARD, "xdotool", inside, -120, 0),
+            (IDC_CYCLE_FORWARD, "message", inside, +1, -1),
+            (IDC_CYCLE_FORWARD, "message", inside, +360, -2),
+            (IDC_CYCLE_BACKWARD, "message", inside, -1, -3),
+            (IDC_CYCLE_BACKWARD, "xdotool", inside, +120, -2),
+            (IDC_CYCLE_BACKWARD, "message", inside, -480, -3),
+            (IDC_CYCLE_BACKWARD, "xdotool", small_map, +120, -3),
+            (IDC_CYCLE_BACKWARD, "message", small_map, +120, -3),
+            (IDC_CYCLE_BACKWARD, "xdotool", outside, +120, -3),
         ]
         for radio, how, (x, y), delta, steps in rows:
             with self.subTest(radio=radio, how=how, at=(x, y), delta=delta):
@@ -351,7 +354,7 @@ class DialogMouseTest(DialogTestCase):
 
         # Swapped, the SmallMap shows the Julia set over its home window, and
         # the status line names the point shown there.
-        self.driver.click(self.dialog.hwnd, 1016)
+        self.driver.click(self.dialog.hwnd, IDC_SWAP)
         self.swapped = True
         swapped = [small(0, 0), caption(3, 3), large(0, 0, PLANE_HOME), small(100, 100),
                    large(137, 411, PLANE_HOME)]
@@ -368,7 +371,7 @@ class DialogMouseTest(DialogTestCase):
         settings = {"Mandebrot Constant": PRESET, "Cycle Offset": 10}
         self.start_dialog(settings)
         width = self.large_view_width()
-        self.driver.click(self.dialog.hwnd, 1016)
+        self.driver.click(self.dialog.hwnd, IDC_SWAP)
         self.swapped = True
         window = PLANE_HOME
         plane = dict(settings, **{"Julia Window": window_text(window)})
@@ -380,7 +383,7 @@ class DialogMouseTest(DialogTestCase):
         self.pointer(100, 100, LEFT_BUTTON)
         self.pointer(LARGE_LEFT + 300, 200, WHEEL_AWAY)
         self.settle()
-        self.expect({("combo", 1001): {"edit": format_complex(*PRESET_C)}})
+        self.expect({("combo", IDC_CONSTANT): {"edit": format_complex(*PRESET_C)}})
         self.assertTrue(self.shown_large_view(hide) ==
                         self.expected_large_view(plane, "--swapped", hide=hide),
                         "the parameter plane changed")
@@ -391,11 +394,11 @@ class DialogMouseTest(DialogTestCase):
         x, y = 731, 151  # about 0.45 + 0.45i
         c = large_view_point(window, width, x, y)
         self.pointer(LARGE_LEFT + x, LARGE_TOP + y, MIDDLE_BUTTON)
-        self.wait_until(lambda: self.read("combo", 1001)["edit"] == format_complex(*c),
+        self.wait_until(lambda: self.read("combo", IDC_CONSTANT)["edit"] == format_complex(*c),
                         message="the picked c")
         marker = in_large_view(window, width, *c)
         self.wait_until(lambda: self.orange_at_marker(*marker), message="the marker at c")
-        self.expect({("focus",): PROGRESS})
+        self.expect({("focus",): IDC_PROGRESS})
         # Inside the frame, above the rows the "Palette" box covers.
         expected = [[(grey,) * 3 for grey in row[1:SMALL_WIDTH - 1]]
                     for row in julia_map_rows(c)[1:SMALL_MAP_UNCOVERED_BOTTOM - SMALL_MAP[1]]]
@@ -427,7 +430,7 @@ class DialogMouseTest(DialogTestCase):
     def test_antialiased_preview_gives_way_to_the_plain_picture_on_the_wheel(self):
         settings = {"Mandebrot Constant": PRESET, "Palette Index": 2, "Cycle Offset": 10}
         self.start_dialog(settings)
-        self.driver.click(self.dialog.hwnd, 1011)
+        self.driver.click(self.dialog.hwnd, IDC_ANTI_ALIAS)
         self.assert_large_view(settings, "the anti-aliased picture", "--antialias")
         # "Left" is checked: the wheel turned away from the user cycles backward.
         self.pointer(LARGE_LEFT + 300, 200, WHEEL_AWAY)

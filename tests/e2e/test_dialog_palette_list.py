@@ -17,8 +17,8 @@ from collections import namedtuple
 
 sys.path.insert(0, os.path.dirname(__file__))
 from dialog_support import DialogTestCase  # noqa: E402
+from resource_ids import IDC_PALETTES  # noqa: E402
 
-PALETTE_LIST = 1006
 LB_GETTOPINDEX, LB_SETTOPINDEX = 0x018E, 0x0197
 LB_GETITEMDATA, LB_SETITEMDATA, LB_SETITEMHEIGHT = 0x0199, 0x019A, 0x01A0
 
@@ -126,7 +126,7 @@ class PaletteListTest(DialogTestCase):
         """The dialog with that palette selected; remembers the list's window."""
         self.start_dialog({"Palette Index": palette_index})
         self.list_control = next(c for c in self.driver.controls(self.dialog.hwnd)
-                                 if c.id == PALETTE_LIST)
+                                 if c.id == IDC_PALETTES)
         self.list_window = self.list_control.hwnd
 
     def list_client(self):
@@ -150,7 +150,7 @@ class PaletteListTest(DialogTestCase):
         return int(self.driver.must("send", self.list_window, message, wparam, lparam)["result"])
 
     def item_height(self):
-        return self.driver.list(self.dialog.hwnd, PALETTE_LIST)["item_height"]
+        return self.driver.list(self.dialog.hwnd, IDC_PALETTES)["item_height"]
 
     def item_rect(self, item):
         """The item's rectangle in the list's client coordinates, from the top
@@ -234,9 +234,9 @@ class PaletteListTest(DialogTestCase):
             with self.subTest(row=number):
                 if action:
                     action()
-                self.wait_until(lambda: (self.read("focus") == PALETTE_LIST) == focused,
+                self.wait_until(lambda: (self.read("focus") == IDC_PALETTES) == focused,
                                 message="the focus")
-                self.expect({("list", PALETTE_LIST): {"cursel": selected}})
+                self.expect({("list", IDC_PALETTES): {"cursel": selected}})
                 inks.append(self.assert_items(
                     {item: look(item, stride, width, selected=item == selected,
                                 focused=focused and item == selected) for item in range(5)},
@@ -264,7 +264,7 @@ class PaletteListTest(DialogTestCase):
         ]
         for width, stride, height in rows:
             with self.subTest(width=width, height=height):
-                self.act(("move", PALETTE_LIST, 20, FREE_TOP, width + frame,
+                self.act(("move", IDC_PALETTES, 20, FREE_TOP, width + frame,
                           FREE_BOTTOM - FREE_TOP))
                 if height:
                     self.send(LB_SETITEMHEIGHT, 0, height)

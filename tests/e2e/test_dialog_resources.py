@@ -1,7 +1,7 @@
 """The configuration dialog gives back everything it made.
 
 Wine counts GDI objects only inside the process that holds them, so this runs
-dialog_probe: dialog 2003 with our dialog procedure, run through our screen
+dialog_probe: dialog IDD_CONFIGURE with our dialog procedure, run through our screen
 saver library again and again in one process, each run driven from inside
 (Swap, Home, Swap, the anti-aliased preview, an algorithm, a palette and a c
 picked with their notifications, both scroll bars, Play Sample and Stop, then

@@ -11,6 +11,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from dialog_support import DialogTestCase  # noqa: E402
 from e2e_support import NATIVE_DIR  # noqa: E402
+from resource_ids import (IDC_ALGORITHM, IDC_ANTI_ALIAS, IDC_CONSTANT,  # noqa: E402
+                          IDC_CYCLE_BACKWARD, IDC_CYCLE_FORWARD, IDC_INSTRUMENT, IDC_MASTER_TEMPO,
+                          IDC_MUTE, IDC_PALETTES, IDC_PLAY_SAMPLE, IDC_PROGRESS, IDC_REDRAW_SPEED)
 
 PRESETS = ["0.1+0.7i", "-0.74543-0.11301i", "-0.12+0.74i", "-0.15652-1.03225i", "-0.194+0.6557i",
            "0.3325+0.5753176i", "-1.756+0.000i", "-1.1416+0.2434i", "0.2617+0.0014i",
@@ -43,23 +46,25 @@ class DialogSetupTest(DialogTestCase):
         self.assertEqual(bottom - top, 612 + self.caption_height())
         count = shipped_palette_count()
         self.expect({
-            ("check", 1002): BST_CHECKED, ("check", 1005): BST_UNCHECKED,
-            ("check", 1009): BST_CHECKED, ("enabled", 1009): False,
-            ("enabled", 1007): False, ("enabled", 1015): False, ("enabled", 1014): False,
-            ("enabled", 1011): True,
-            ("scroll", 2007): {"pos": 10, "min": 1, "max": 20},
-            ("scroll", 1014): {"pos": 250, "min": 130, "max": 400},
-            ("combo", 1001): {"count": 21, "edit": "+0.00000000+1.00000000i"},
-            ("combo", 1004): {"count": 7, "cursel": 0, "items": ALGORITHMS},
-            ("combo", 1015): {"count": 104, "cursel": 0},
-            ("list", 1006): {"count": count, "cursel": 0},
-            ("progress", 1017): {"min": 0, "max": 549, "pos": 549},
-            ("text", 1007): "Play Sample",
+            ("check", IDC_CYCLE_FORWARD): BST_CHECKED, ("check", IDC_CYCLE_BACKWARD): BST_UNCHECKED,
+            ("check", IDC_MUTE): BST_CHECKED, ("enabled", IDC_MUTE): False,
+            ("enabled", IDC_PLAY_SAMPLE): False, ("enabled", IDC_INSTRUMENT): False,
+            ("enabled", IDC_MASTER_TEMPO): False,
+            ("enabled", IDC_ANTI_ALIAS): True,
+            ("scroll", IDC_REDRAW_SPEED): {"pos": 10, "min": 1, "max": 20},
+            ("scroll", IDC_MASTER_TEMPO): {"pos": 250, "min": 130, "max": 400},
+            ("combo", IDC_CONSTANT): {"count": 21, "edit": "+0.00000000+1.00000000i"},
+            ("combo", IDC_ALGORITHM): {"count": 7, "cursel": 0, "items": ALGORITHMS},
+            ("combo", IDC_INSTRUMENT): {"count": 104, "cursel": 0},
+            ("list", IDC_PALETTES): {"count": count, "cursel": 0},
+            ("progress", IDC_PROGRESS): {"min": 0, "max": 549, "pos": 549},
+            ("text", IDC_PLAY_SAMPLE): "Play Sample",
         })
-        self.assertEqual(sorted(self.driver.combo(dialog.hwnd, 1001)["items"]), sorted(PRESETS))
-        instruments = self.driver.combo(dialog.hwnd, 1015)["items"]
+        self.assertEqual(sorted(self.driver.combo(dialog.hwnd, IDC_CONSTANT)["items"]),
+                         sorted(PRESETS))
+        instruments = self.driver.combo(dialog.hwnd, IDC_INSTRUMENT)["items"]
         self.assertEqual(instruments[0], "Acoustic grand piano")
-        labels = self.driver.list(dialog.hwnd, 1006)["items"]
+        labels = self.driver.list(dialog.hwnd, IDC_PALETTES)["items"]
         self.assertEqual(labels, [(format(k, "x"), True) for k in range(count)])
         self.assertEqual(self.discard(), 0)
 
@@ -70,12 +75,12 @@ class DialogSetupTest(DialogTestCase):
         dialog = self.start_dialog(settings)
         self.assertEqual([box.caption for box in dialog.startup_boxes], ["MIDI ERROR"])
         self.expect({
-            ("check", 1002): BST_UNCHECKED, ("check", 1005): BST_CHECKED,
-            ("scroll", 2007): {"pos": 20}, ("scroll", 1014): {"pos": 130},
-            ("combo", 1001): {"edit": "-0.50000000+0.25000000i"},
-            ("combo", 1004): {"cursel": -1},
-            ("combo", 1015): {"cursel": 97},  # program 121 sits at position 97
-            ("list", 1006): {"cursel": -1},
+            ("check", IDC_CYCLE_FORWARD): BST_UNCHECKED, ("check", IDC_CYCLE_BACKWARD): BST_CHECKED,
+            ("scroll", IDC_REDRAW_SPEED): {"pos": 20}, ("scroll", IDC_MASTER_TEMPO): {"pos": 130},
+            ("combo", IDC_CONSTANT): {"edit": "-0.50000000+0.25000000i"},
+            ("combo", IDC_ALGORITHM): {"cursel": -1},
+            ("combo", IDC_INSTRUMENT): {"cursel": 97},  # program 121 sits at position 97
+            ("list", IDC_PALETTES): {"cursel": -1},
         })
         saved = self.apply()
         self.assertEqual(saved, {
@@ -88,14 +93,15 @@ class DialogSetupTest(DialogTestCase):
 
     def test_a_program_without_a_list_position_selects_no_instrument(self):
         dialog = self.start_dialog({"Instrument": 100, "Coloring Algorithm": -1})
-        self.expect({("combo", 1015): {"cursel": -1}, ("combo", 1004): {"cursel": -1}})
+        self.expect({("combo", IDC_INSTRUMENT): {"cursel": -1},
+                     ("combo", IDC_ALGORITHM): {"cursel": -1}})
         self.assertEqual(self.discard(), 0)
         self.assertTrue(dialog.process.returncode == 0)
 
     def test_palette_file_labels_count_in_hexadecimal(self):
         self.use_palette_file(palette_file(17, 17) + b"trailing bytes change nothing")
         self.start_dialog({"Palette Index": 16})
-        listing = self.driver.list(self.dialog.hwnd, 1006)
+        listing = self.driver.list(self.dialog.hwnd, IDC_PALETTES)
         self.assertEqual([text for text, _ in listing["items"]],
                          [format(k, "x") for k in range(16)] + ["10"])
         self.assertEqual(listing["cursel"], 16)
@@ -104,7 +110,7 @@ class DialogSetupTest(DialogTestCase):
     def test_a_count_beyond_the_blocks_lists_the_whole_ones(self):
         self.use_palette_file(palette_file(5, 3) + bytes(1000))
         self.start_dialog({})
-        self.assertEqual(self.driver.list(self.dialog.hwnd, 1006)["count"], 3)
+        self.assertEqual(self.driver.list(self.dialog.hwnd, IDC_PALETTES)["count"], 3)
         self.discard()
 
     def test_without_palettes_the_dialog_says_so_and_the_program_ends(self):

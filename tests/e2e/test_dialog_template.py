@@ -1,4 +1,4 @@
-"""Dialog 2003 as it is stored in quorvane.scr and as it shows: every item's id,
+"""Dialog IDD_CONFIGURE as it is stored in quorvane.scr and as it shows: every item's id,
 class, styles, text and place in dialog units, the tab order, and the live
 controls at the places the template gives."""
 
@@ -7,9 +7,14 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from dialog_support import DialogTestCase  # noqa: E402
+from dialog_support import RESTING_CAPTION, DialogTestCase  # noqa: E402
+from resource_ids import (IDC_ALGORITHM, IDC_ANTI_ALIAS, IDC_APPLY, IDC_CONSTANT,  # noqa: E402
+                          IDC_CYCLE_BACKWARD, IDC_CYCLE_FORWARD, IDC_DISCARD, IDC_HOME,
+                          IDC_INSTRUMENT, IDC_MASTER_TEMPO, IDC_MUTE, IDC_PALETTES, IDC_PLAY_SAMPLE,
+                          IDC_PROGRESS, IDC_REDRAW_SPEED, IDC_SPEED_FAST, IDC_SPEED_SLOW,
+                          IDC_STATUS, IDC_SWAP, IDC_TEMPO_FAST, IDC_TEMPO_SLOW, IDC_UNNAMED)
 
-# Dialog 2003 item by item, in template (tab) order: id, class, kind-specific
+# Dialog IDD_CONFIGURE item by item, in template (tab) order: id, class, kind-specific
 # style, text, x, y, cx, cy in dialog units, and whether it is a tab stop.
 WS_TABSTOP, WS_GROUP, WS_VSCROLL, WS_BORDER = 0x00010000, 0x00020000, 0x00200000, 0x00800000
 WS_CHILD, WS_VISIBLE = 0x40000000, 0x10000000
@@ -21,44 +26,46 @@ SBS_HORZ, PBS_SMOOTH = 0x0, 0x1
 
 STATIC = ("Static", SS_LEFT | WS_GROUP)
 ITEMS = [
-    (-1, *STATIC, "C = ", (8, 6, 15, 8)),
-    (1001, "ComboBox", CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, "", (23, 4, 120, 80)),
-    (-1, *STATIC, "Coloring Algorithm", (12, 163, 59, 8)),
-    (1004, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", (72, 161, 98, 75)),
-    (1006, "ListBox", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
-     | WS_BORDER | WS_VSCROLL | WS_TABSTOP, "", (11, 177, 160, 59)),
-    (-1, *STATIC, "Palette cycling", (11, 240, 47, 8)),
-    (1002, "Button", BS_AUTORADIOBUTTON, "Left", (60, 240, 23, 10)),
-    (1005, "Button", BS_AUTORADIOBUTTON | BS_LEFTTEXT, "Right", (143, 240, 27, 10)),
-    (-1, *STATIC, "Redraw Speed", (11, 260, 48, 8)),
-    (2007, "ScrollBar", SBS_HORZ, "", (60, 260, 110, 10)),
-    (1009, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, "Mute", (11, 285, 32, 10)),
-    (1007, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Play Sample", (60, 282, 110, 15)),
-    (-1, *STATIC, "Instrument", (11, 306, 36, 8)),
-    (1015, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", (60, 302, 110, 84)),
-    (-1, *STATIC, "Master Tempo", (11, 326, 46, 8)),
-    (105, *STATIC, "Fast", (61, 317, 20, 8)),
-    (1014, "ScrollBar", SBS_HORZ, "", (60, 326, 110, 10)),
-    (106, *STATIC, "Slow", (156, 317, 14, 8)),
-    (1012, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Apply", (125, 357, 52, 14)),
-    (-1, *STATIC, "ScreenSaver", (9, 359, 42, 8)),
-    (1013, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Discard", (60, 357, 52, 14)),
-    (107, *STATIC, "Fast", (155, 251, 15, 8)),
-    (108, *STATIC, "Slow", (61, 251, 14, 8)),
-    (-1, "Button", BS_GROUPBOX, "Palette", (6, 153, 171, 120)),
-    (-1, "Button", BS_GROUPBOX, "Fractal Music", (6, 274, 171, 66)),
-    (-1, *STATIC, None, (273, 363, 312, 8)),  # our credits line
-    (1023, "Static", SS_CENTER | WS_GROUP, None, (382, 355, 93, 8)),  # the resting caption
-    (1017, "msctls_progress32", PBS_SMOOTH | WS_BORDER, "", (180, 344, 498, 10)),
-    (1011, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Anti-aliasing (2x) preview", (60, 342, 117, 12)),
-    (1018, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Home", (6, 343, 50, 12)),
-    (1016, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Swap", (147, 4, 30, 13)),
+    (IDC_UNNAMED, *STATIC, "C = ", (8, 6, 15, 8)),
+    (IDC_CONSTANT, "ComboBox", CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, "",
+     (23, 4, 120, 80)),
+    (IDC_UNNAMED, *STATIC, "Coloring Algorithm", (12, 163, 59, 8)),
+    (IDC_ALGORITHM, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", (72, 161, 98, 75)),
+    (IDC_PALETTES, "ListBox", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY
+     | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_TABSTOP, "", (11, 177, 160, 59)),
+    (IDC_UNNAMED, *STATIC, "Palette cycling", (11, 240, 47, 8)),
+    (IDC_CYCLE_FORWARD, "Button", BS_AUTORADIOBUTTON, "Left", (60, 240, 23, 10)),
+    (IDC_CYCLE_BACKWARD, "Button", BS_AUTORADIOBUTTON | BS_LEFTTEXT, "Right", (143, 240, 27, 10)),
+    (IDC_UNNAMED, *STATIC, "Redraw Speed", (11, 260, 48, 8)),
+    (IDC_REDRAW_SPEED, "ScrollBar", SBS_HORZ, "", (60, 260, 110, 10)),
+    (IDC_MUTE, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, "Mute", (11, 285, 32, 10)),
+    (IDC_PLAY_SAMPLE, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Play Sample", (60, 282, 110, 15)),
+    (IDC_UNNAMED, *STATIC, "Instrument", (11, 306, 36, 8)),
+    (IDC_INSTRUMENT, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "",
+     (60, 302, 110, 84)),
+    (IDC_UNNAMED, *STATIC, "Master Tempo", (11, 326, 46, 8)),
+    (IDC_TEMPO_FAST, *STATIC, "Fast", (61, 317, 20, 8)),
+    (IDC_MASTER_TEMPO, "ScrollBar", SBS_HORZ, "", (60, 326, 110, 10)),
+    (IDC_TEMPO_SLOW, *STATIC, "Slow", (156, 317, 14, 8)),
+    (IDC_APPLY, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Apply", (125, 357, 52, 14)),
+    (IDC_UNNAMED, *STATIC, "ScreenSaver", (9, 359, 42, 8)),
+    (IDC_DISCARD, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Discard", (60, 357, 52, 14)),
+    (IDC_SPEED_FAST, *STATIC, "Fast", (155, 251, 15, 8)),
+    (IDC_SPEED_SLOW, *STATIC, "Slow", (61, 251, 14, 8)),
+    (IDC_UNNAMED, "Button", BS_GROUPBOX, "Palette", (6, 153, 171, 120)),
+    (IDC_UNNAMED, "Button", BS_GROUPBOX, "Fractal Music", (6, 274, 171, 66)),
+    (IDC_UNNAMED, *STATIC, None, (273, 363, 312, 8)),  # our credits line
+    (IDC_STATUS, "Static", SS_CENTER | WS_GROUP, None, (382, 355, 93, 8)),  # the resting caption
+    (IDC_PROGRESS, "msctls_progress32", PBS_SMOOTH | WS_BORDER, "", (180, 344, 498, 10)),
+    (IDC_ANTI_ALIAS, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Anti-aliasing (2x) preview",
+     (60, 342, 117, 12)),
+    (IDC_HOME, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Home", (6, 343, 50, 12)),
+    (IDC_SWAP, "Button", BS_PUSHBUTTON | WS_TABSTOP, "Swap", (147, 4, 30, 13)),
 ]
 
 DS_SETFONT, DS_MODALFRAME, DS_FIXEDSYS, DS_CENTER = 0x40, 0x80, 0x8, 0x800
 WS_POPUP, WS_CAPTION, WS_SYSMENU = 0x80000000, 0x00C00000, 0x00080000
 BS_DEFPUSHBUTTON, BS_TYPEMASK = 0x1, 0xF
-RESTING_CAPTION = "Quorvane team, 2026"
 
 
 class DialogTemplateTest(DialogTestCase):
@@ -85,7 +92,7 @@ class DialogTemplateTest(DialogTestCase):
                 if text is not None:
                     self.assertEqual(item.text, text)
         texts = {item.id: item.text for item in template["items"]}
-        self.assertEqual(texts[1023], RESTING_CAPTION)
+        self.assertEqual(texts[IDC_STATUS], RESTING_CAPTION)
         self.assertTrue(template["items"][25].text.strip(), "the credits line has a text")
         buttons = [item for item in template["items"] if item.cls.lower() == "button"]
         self.assertFalse([b.id for b in buttons
@@ -103,7 +110,7 @@ class DialogTemplateTest(DialogTestCase):
         # their scroll-bar styles to themselves, and a checked radio button
         # takes the tab stop of its group).
         for control, (cid, _, style, _, _) in zip(controls, ITEMS):
-            if cid in (1002, 1005):
+            if cid in (IDC_CYCLE_FORWARD, IDC_CYCLE_BACKWARD):
                 continue
             with self.subTest(id=cid):
                 self.assertEqual(control.style & (WS_GROUP | WS_TABSTOP),

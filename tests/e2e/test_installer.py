@@ -11,6 +11,7 @@ import unittest
 from dialog_support import CAPTION, Driver
 from e2e_support import (NATIVE_DIR, WM_KEYDOWN, SaverTestCase, find_picture_shift,
                          read_palette)
+from resource_ids import IDC_APPLY
 
 SETUP = os.path.join(NATIVE_DIR, "..", "dist", "quorvane-setup.exe")
 UNINSTALLER = "C:\\Program Files\\Quorvane\\uninstall.exe"
@@ -28,7 +29,7 @@ class InstallerTest(SaverTestCase):
         if not os.path.exists(SETUP):
             self.fail(f"no installer at {SETUP}: make dist")
         # A fresh machine: no saver, no palettes, no settings.
-        for path in (self.wine.palette_file, self.settings_path()):
+        for path in (self.wine.palette_file, self.wine.settings_path):
             if os.path.exists(path):
                 os.remove(path)
 
@@ -37,9 +38,6 @@ class InstallerTest(SaverTestCase):
         self.run_uninstaller("/S", "/REMOVESETTINGS")
 
     # -- places and states
-
-    def settings_path(self):
-        return os.path.join(self.wine.windows_dir, "qvrn.ini")
 
     def installed(self, name):
         return os.path.join(self.wine.windows_dir, "system32", name)
@@ -90,7 +88,7 @@ class InstallerTest(SaverTestCase):
         self.run_setup()
         for name in ("quorvane.scr", "palettes.bin"):
             self.assertTrue(os.path.exists(self.installed(name)), name)
-        with open(self.settings_path(), newline="") as ini:
+        with open(self.wine.settings_path, newline="") as ini:
             self.assertTrue(ini.read().startswith("[Tessivar]\r\nRedraw Speed=10\r\n"))
         self.assertEqual(self.saver_choice(), "C:\\windows\\System32\\quorvane.scr")
         entry = self.registry(UNINSTALL_KEY)
@@ -109,7 +107,7 @@ class InstallerTest(SaverTestCase):
 
         # The dialog of the installed saver saves into the settings file the installer made.
         self.apply_in_dialog()
-        with open(self.settings_path()) as ini:
+        with open(self.wine.settings_path) as ini:
             self.assertIn("Mute=1", ini.read())
 
         self.run_uninstaller("/S", "/REMOVESETTINGS")
@@ -131,20 +129,20 @@ class InstallerTest(SaverTestCase):
             with self.subTest(case=name):
                 self.run_setup()
                 if change:
-                    with open(self.settings_path(), "a", newline="") as ini:
+                    with open(self.wine.settings_path, "a", newline="") as ini:
                         ini.write("Palette Index=3\r\n")
                 self.run_uninstaller("/S", *options)
-                self.assertEqual(os.path.exists(self.settings_path()), kept)
-                if os.path.exists(self.settings_path()):
-                    os.remove(self.settings_path())
+                self.assertEqual(os.path.exists(self.wine.settings_path), kept)
+                if os.path.exists(self.wine.settings_path):
+                    os.remove(self.wine.settings_path)
 
     def test_a_settings_file_that_was_there_is_never_touched(self):
         original = "[Tessivar]\r\nRedraw Speed=3\r\n"
-        with open(self.settings_path(), "w", newline="") as ini:
+        with open(self.wine.settings_path, "w", newline="") as ini:
             ini.write(original)
         self.run_setup()
         self.run_uninstaller("/S", "/REMOVESETTINGS")
-        with open(self.settings_path(), newline="") as ini:
+        with open(self.wine.settings_path, newline="") as ini:
             self.assertEqual(ini.read(), original)
 
     def test_the_module_tells_its_name_version_icons_and_dpi_awareness(self):
@@ -178,7 +176,7 @@ class InstallerTest(SaverTestCase):
         dialog = driver.wait_window("#32770", CAPTION, 20000)
         self.assertIsNotNone(dialog)
         self.wait_until(lambda: driver.visible(dialog[0], 0), message="the dialog")
-        self.assertNotIn("blocked", driver.click(dialog[0], 1012))
+        self.assertNotIn("blocked", driver.click(dialog[0], IDC_APPLY))
         self.assertEqual(process.wait(timeout=20), 0)
 
 

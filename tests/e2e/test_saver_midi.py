@@ -50,7 +50,7 @@ class MidiTest(SaverTestCase):
         self.wine.driver("send", hwnd, WM_KEYDOWN, 0x41, 0)
         self.assertEqual(self.wait_exit(process), 0)
         # The forced mute lasts for the run only: the settings file is as it was.
-        with open(os.path.join(self.wine.windows_dir, "qvrn.ini")) as ini:
+        with open(self.wine.settings_path) as ini:
             self.assertIn("Mute=0", ini.read())
 
     def expected_music(self, ticks):

@@ -49,7 +49,7 @@ class PictureTest(SaverTestCase):
         self.wait_for_picture(self.wine.palette_file, read_palette(self.wine.palette_file))
         self.assertEqual(self.wine.boxes(pid), [])
         self.stop(process, hwnd)
-        self.assertFalse(os.path.exists(os.path.join(self.wine.windows_dir, "qvrn.ini")),
+        self.assertFalse(os.path.exists(self.wine.settings_path),
                          "the saver wrote a settings file")
 
     def test_missing_palette_file_gives_the_grey_picture_silently(self):

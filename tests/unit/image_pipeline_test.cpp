@@ -1,83 +1,21 @@
-#include "windows/module/render_state.h"
+// The render layer's explicit forms: what a face that owns its buffers gets.
+#include "render/image_pipeline.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include <cstdint>
 #include <vector>
 
+#include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
-#include "base/escape.h"
+#include "windows/dialog/config_dialog_state.h"
+#include "windows/module/render_state.h"
 #include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
 
-class PipelineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing_support::ResetModuleState();
-    palette_ = testing_support::MarkedPalette();
-    renderState.palette = &palette_;
-  }
-  void TearDown() override { testing_support::ResetModuleState(); }
-
-  void View(double reMin, double imMin, double reMax, double imMax) {
-    saverSettings.viewWindow = {reMin, imMin, reMax, imMax};
-  }
-
-  Palette palette_;
-};
-
-using testing_support::ReferenceEscapeCount;
-
-TEST(EscapeIterationTest, CountsAndExitPoints) {
-  struct Case {
-    double x, y, cRe, cIm;
-    int count;
-  };
-  const Case cases[] = {
-      {2.0000001, 0, 0, 0, 0},  // outside at once
-      {2, 0, 0, 0, 1},          // exactly on the circle is inside: z1 = 4 escapes
-      {2, 0, -2, 0, 84},        // z stays at 2, on the circle, for ever
-      {0, 0, 0, 0, 84},         // never leaves
-      {1, 0, 0, 0, 84},
-      {std::nan(""), 0, 0, 0, 84},  // NaN sums compare false and run to the limit
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, ReferenceEscapeCount(c.x, c.y, c.cRe, c.cIm));
-    EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, c.count);
-  }
-  const EscapeResult onCircle = EscapeIterate(2, 0, 0, 0);
-  EXPECT_EQ(onCircle.x, 4.0);  // the exit point is the escaping iterate
-  // z84 is computed but not tested: 0.5 under c = 0 shrinks to 0.5^(2^84) = 0.
-  const EscapeResult shrinking = EscapeIterate(0.5, 0, 0, 0);
-  EXPECT_EQ(shrinking.count, 84);
-  EXPECT_EQ(shrinking.x, 0.0);
-}
-
-TEST_F(PipelineTest, EscapeTimeIndicesFollowTheOffsetModulo256) {
-  struct Case {
-    std::int32_t offset;
-    double sample;  // the one sample point (re = sample, im = 0)
-    std::uint8_t index;
-  };
-  const Case cases[] = {
-      {0, 3.0, 0}, {-1, 3.0, 255},      {256, 3.0, 0},         {0, 0.0, 252},
-      {4, 0.0, 0}, {INT32_MIN, 3.0, 0}, {INT32_MAX, 3.0, 255},
-  };
-  saverSettings.juliaConstant = {0, 0};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
-    saverSettings.cycleOffset = c.offset;
-    std::uint8_t out = 7;
-    EscapeTimeRoutine(1, 1, 1.0, 1.0, c.sample, 0.0, &out);
-    EXPECT_EQ(out, c.index);
-  }
-}
-
-TEST_F(PipelineTest, SamplesSitOnPixelCornersByRepeatedAddition) {
+TEST(ImagePipelineTest, SamplesSitOnPixelCornersByRepeatedAddition) {
   std::vector<std::pair<double, double>> points;
   const double stepIm = 0.1;
   std::vector<double> scratch;
@@ -92,125 +30,107 @@ TEST_F(PipelineTest, SamplesSitOnPixelCornersByRepeatedAddition) {
   EXPECT_EQ(points[11].second, (-0.15 + stepIm) + stepIm);  // added, not multiplied
 }
 
-TEST_F(PipelineTest, RenderMatchesThePlainIterationForAnyView) {
-  saverSettings.juliaConstant = {-0.74543, -0.11301};
-  saverSettings.cycleOffset = 17;
-  struct ViewCase {
-    double reMin, imMin, reMax, imMax;
-    int width, height;
-  };
-  const ViewCase views[] = {
-      {-1.575, -1.1, 1.575, 1.1, 37, 23},
-      {1.5, 1.0, -1.5, -1.0, 19, 11},  // reversed: columns run right to left
-      {-0.3, -0.2, 0.1, 0.4, 1, 1},
-  };
-  for (const ViewCase& v : views) {
-    View(v.reMin, v.imMin, v.reMax, v.imMax);
-    SetViewSize(v.width, v.height);
-    RenderView();
-    const double stepRe = (v.reMax - v.reMin) / v.width;
-    const double stepIm = (v.imMax - v.imMin) / v.height;
-    double im = v.imMin;
-    for (int row = 0; row < v.height; ++row, im += stepIm) {
-      double re = v.reMin;
-      for (int col = 0; col < v.width; ++col, re += stepRe) {
-        const std::size_t at = static_cast<std::size_t>(row) * v.width + col;
-        const std::uint8_t expected =
-            static_cast<std::uint8_t>(3 * ReferenceEscapeCount(re, im, -0.74543, -0.11301) + 17);
-        ASSERT_EQ(renderState.indexImage[at], expected) << row << "," << col;
-        ASSERT_EQ(renderState.pixelImage[at], palette_[expected]);
-      }
+// The explicit forms give exactly what the Windows faces' named operations give.
+class ExplicitFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ResetModuleState();
+    palette_ = testing_support::MarkedPalette();
+    renderState.palette = &palette_;
+    view_ = {{-1.6, -0.9, 1.4, 1.1}, {-0.74543, -0.11301}, 77, kEscapeTime};
+    saverSettings.viewWindow = view_.window;
+    saverSettings.juliaConstant = view_.c;
+    saverSettings.cycleOffset = view_.cycleOffset;
+  }
+  void TearDown() override { testing_support::ResetModuleState(); }
+
+  struct Pictures {
+    std::vector<std::uint8_t> index, antiAlias;
+    std::vector<std::uint32_t> pixels;
+    RenderScratch scratch;
+    RenderTarget Target(int width, int height, bool withAntiAlias) {
+      index.assign(PixelCount(width, height), 0);
+      pixels.assign(PixelCount(width, height), 0);
+      antiAlias.assign(withAntiAlias ? 4 * PixelCount(width, height) : 0, 0);
+      return {width, height, index.data(), pixels.data(),
+              withAntiAlias ? antiAlias.data() : nullptr};
     }
-    EXPECT_EQ(portable::surface.pixels, renderState.pixelImage);
-    EXPECT_EQ(portable::surface.width, v.width);
-  }
-}
-
-TEST_F(PipelineTest, ProgressRangeAndStepsPerRow) {
-  struct Case {
-    int width, height;
-    int rangeMax;  // -1: never set
-    int steps;
   };
-  const Case cases[] = {
-      {3, 549, 549, 549},
-      {0, 7, 7, 7},  // rows without pixels still step
-      {-2, 5, 5, 5},
-      {4, 0, 0, 0},                      // no rows: nothing computed
-      {1, 70000, 70000 - 65536, 70000},  // a 16-bit control keeps the maximum modulo 65536
+
+  Palette palette_;
+  FractalView view_;
+};
+
+TEST_F(ExplicitFormTest, EveryModeAndAlgorithmMatchesRenderView) {
+  const int width = 23, height = 17;
+  struct Mode {
+    RenderMode mode;
+    bool swapped, antiAlias;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    portable::ResetRecorders();
-    SetViewSize(c.width, c.height);
-    RenderView();
-    EXPECT_EQ(portable::progress.resets, 1);
-    EXPECT_EQ(portable::progress.rangeMax, c.rangeMax);
-    EXPECT_EQ(portable::progress.steps, c.steps);
-    EXPECT_EQ(portable::surface.uploads, 1);
-    EXPECT_TRUE(renderState.indexImage.size() == 0 || c.width > 0);
+  for (const Mode m : {Mode{RenderMode::plain, false, false},
+                       Mode{RenderMode::antiAliased, false, true},
+                       Mode{RenderMode::parameterPlane, true, false}}) {
+    for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(m.mode) << " / " << algorithm);
+      SelectColoringRoutine(algorithm);
+      SetViewSize(width, height);
+      if (m.antiAlias) AllocateAntiAliasBuffer();
+      configDialogState.swapped = m.swapped;
+      configDialogState.antiAliasRequested = m.antiAlias;
+      RenderView();
+      configDialogState = {};
+
+      Pictures own;
+      FractalView view = view_;
+      view.algorithm = algorithm;
+      portable::ResetRecorders();
+      RenderPicture(view, palette_, m.mode, own.Target(width, height, m.antiAlias), own.scratch);
+      EXPECT_EQ(own.pixels, renderState.pixelImage);
+      if (m.mode != RenderMode::parameterPlane) {
+        EXPECT_EQ(own.index, renderState.indexImage);
+      }
+      EXPECT_EQ(portable::surface.uploads, 0);  // the explicit form uploads nothing
+    }
   }
 }
 
-TEST_F(PipelineTest, CyclingMovesIndicesAndPixelsAndWraps) {
-  View(-1.5, -1, 1.5, 1);
-  SetViewSize(16, 9);
-  RenderView();
-  const std::vector<std::uint8_t> rendered = renderState.indexImage;
-  const std::vector<std::uint32_t> pixels = renderState.pixelImage;
-
-  CycleForward();
-  for (std::size_t i = 0; i < rendered.size(); ++i) {
-    ASSERT_EQ(renderState.indexImage[i], static_cast<std::uint8_t>(rendered[i] + 1));
-    ASSERT_EQ(renderState.pixelImage[i], palette_[renderState.indexImage[i]]);
+TEST_F(ExplicitFormTest, AlgorithmsOutsideTheTableDrawEscapeTime) {
+  Pictures escapeTime, outside;
+  view_.algorithm = kEscapeTime;
+  RenderPicture(view_, palette_, RenderMode::plain, escapeTime.Target(9, 7, false),
+                escapeTime.scratch);
+  for (const int algorithm : {-1, 7, 1000}) {
+    view_.algorithm = algorithm;
+    RenderPicture(view_, palette_, RenderMode::plain, outside.Target(9, 7, false), outside.scratch);
+    EXPECT_EQ(outside.index, escapeTime.index) << algorithm;
   }
-  EXPECT_EQ(saverSettings.cycleOffset, 1);
-  CycleBackward();
-  CycleBackward();
-  EXPECT_EQ(saverSettings.cycleOffset, -1);
-  for (int i = 0; i < 256 + 1; ++i) CycleForward();
-  EXPECT_EQ(saverSettings.cycleOffset, 256);
-  EXPECT_EQ(renderState.indexImage, rendered);
-  EXPECT_EQ(renderState.pixelImage, pixels);
-  EXPECT_EQ(portable::surface.pixels, pixels);
-
-  // A fresh render continues from the cycling position.
-  for (int i = 0; i < 5; ++i) CycleForward();
-  const std::vector<std::uint8_t> cycled = renderState.indexImage;
-  RenderView();
-  EXPECT_EQ(renderState.indexImage, cycled);
 }
 
-TEST_F(PipelineTest, CycleOffsetWrapsAtTheEndsOfItsRange) {
-  SetViewSize(2, 2);
-  saverSettings.cycleOffset = INT32_MAX;
-  CycleForward();
-  EXPECT_EQ(saverSettings.cycleOffset, INT32_MIN);
-  CycleBackward();
-  EXPECT_EQ(saverSettings.cycleOffset, INT32_MAX);
+TEST_F(ExplicitFormTest, AnAntiAliasedRequestWithoutItsBufferGivesThePlainPicture) {
+  Pictures plain, requested;
+  RenderPicture(view_, palette_, RenderMode::plain, plain.Target(12, 8, false), plain.scratch);
+  RenderPicture(view_, palette_, RenderMode::antiAliased, requested.Target(12, 8, false),
+                requested.scratch);
+  EXPECT_EQ(requested.pixels, plain.pixels);
+  EXPECT_EQ(requested.index, plain.index);
 }
 
-TEST_F(PipelineTest, RefreshCopiesWholeEntriesAndEmptyViewsUploadNothing) {
-  SetViewSize(3, 1);
-  renderState.indexImage = {0, 1, 255};
-  RefreshPixels();
-  EXPECT_EQ(renderState.pixelImage[2], palette_[255]);
-  EXPECT_EQ(renderState.pixelImage[2] >> 24, 0u);  // marker byte of entry 255 is 0
-  EXPECT_EQ(renderState.pixelImage[0] >> 24, 255u);
-  SetViewSize(0, 0);
-  RenderView();
-  CycleForward();
-  EXPECT_TRUE(portable::surface.pixels.empty());
-  SetViewSize(64, 64);
-  ReleaseView();  // a released view holds no memory any more
-  EXPECT_EQ(renderState.indexImage.capacity(), 0u);
-  EXPECT_EQ(renderState.pixelImage.capacity(), 0u);
-}
-
-TEST(SelectColoringRoutineTest, IndicesOutside0To6SelectEscapeTime) {
-  for (const int index : {0, 7, -1, 1000, INT32_MIN}) {
-    SelectColoringRoutine(index);
-    EXPECT_EQ(renderState.routine, &EscapeTimeRoutine) << index;
+TEST_F(ExplicitFormTest, OneCyclingPassOfKStepsIsKSingleSteps) {
+  Pictures once, stepped;
+  RenderPicture(view_, palette_, RenderMode::plain, once.Target(31, 5, false), once.scratch);
+  RenderPicture(view_, palette_, RenderMode::plain, stepped.Target(31, 5, false), stepped.scratch);
+  std::vector<std::uint32_t> surface(once.pixels.size(), 0);
+  for (const int k : {1, -1, 5, -200, 255}) {
+    SCOPED_TRACE(k);
+    CyclePixels(once.index.data(), once.pixels.data(), once.index.size(), k, palette_,
+                surface.data());
+    for (int i = 0; i < (k < 0 ? -k : k); ++i) {
+      CyclePixels(stepped.index.data(), stepped.pixels.data(), stepped.index.size(),
+                  k < 0 ? -1 : 1, palette_, nullptr);
+    }
+    EXPECT_EQ(once.index, stepped.index);
+    EXPECT_EQ(once.pixels, stepped.pixels);
+    EXPECT_EQ(surface, once.pixels);  // the surface got the same pixels in the same pass
   }
 }
 

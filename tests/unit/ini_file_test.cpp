@@ -71,7 +71,7 @@ TEST(ProfileFileTest, LookupFollowsTheProfileRules) {
             "Outside=before any section\r\n"
             "[Other]\r\n"
             "Key=other\r\n"
-            "  [ tessivar]  \r\n"  // a section name keeps its inner spaces
+            "  [ Spaced ]  \r\n"  // white space inside the brackets is no part of the name
             "Key=spaced\r\n"
             "[TESSIVAR]\n"
             "  Spaced Key  =   padded value   \n"
@@ -94,12 +94,85 @@ TEST(ProfileFileTest, LookupFollowsTheProfileRules) {
   EXPECT_EQ(Read("Tessivar", "DUP"), "first");
   EXPECT_EQ(Read("Tessivar", "Comment"), "<default>");
   EXPECT_EQ(Read("Tessivar", "Later"), "<default>");  // only the first section counts
-  EXPECT_EQ(Read(" tessivar", "Key"), "spaced");
+  EXPECT_EQ(Read("spaced", "Key"), "spaced");
   EXPECT_EQ(Read("Other", "key"), "other");
   EXPECT_EQ(Read("Missing", "Key"), "<default>");
   EXPECT_EQ(Read("Tessivar", "Quoted", "absent.ini"), "<default>");
   EXPECT_EQ(platform::ReadProfileInt("Tessivar", "Empty", 5, "qvrn.ini"), 5);
   EXPECT_EQ(platform::ReadProfileInt("Tessivar", "Quoted", 5, "qvrn.ini"), 0);
+}
+
+// The file as UTF-16 units, with the byte-order mark if asked.
+std::string Utf16(const std::string& text, bool littleEndian, bool mark = true) {
+  std::string out = mark ? (littleEndian ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (const char c : text) {
+    out += littleEndian ? c : '\0';
+    out += littleEndian ? '\0' : c;
+  }
+  return out;
+}
+
+TEST(ProfileFileTest, EncodingsLineEndsAndBracketsAsTheWindowsReaderTakesThem) {
+  const std::string body = "[Tessivar]\r\nMute=0\r\n";
+  struct Case {
+    std::string file;
+    const char* value;  // nullptr: not found
+  };
+  const Case cases[] = {
+      {Utf16(body, true), "0"},
+      {Utf16(body, false), "0"},
+      {Utf16(body, true) + "x", "0"},       // a last odd byte is ignored
+      {Utf16(body, true, false), nullptr},  // no mark: 8-bit text, which finds nothing
+      {Utf16(body, false, false), nullptr},
+      {"\xFF\xFE" + body, nullptr},  // a mark before 8-bit text
+      {"\xEF\xBB\xBF" + Utf16(body, true, false), nullptr},
+      {Utf16("[Tessivar]\rMute=0\r", true), "0"},
+      {"[Tessivar]\rMute=0\r", "0"},  // a lone CR ends a line
+      {"[Tessivar]\nMute=0", "0"},
+      {"[Tessivar]\r\rMute=0\n\r", "0"},
+      {"[Tessivar]\r\nMute=0\r1\r\n", "0"},
+      {"[Tessivar\r]\r\nMute=0\r\n", nullptr},
+      {"[ Tessivar ]\r\nMute=0\r\n", "0"},  // white space inside the brackets goes
+      {"  [\t\x0b\x1aTessivar\x0c ]  \r\nMute=0\r\n", "0"},
+      {"[\xA0Tessivar]\r\nMute=0\r\n", nullptr},  // a no-break space is no white space
+      {"[Tess ivar]\r\nMute=0\r\n", nullptr},
+      {"[Tessivar] ; note\r\nMute=0\r\n", "0"},
+      {"[Tessivar]]\r\nMute=0\r\n", nullptr},  // the name runs to the last "]"
+      {"[Tessivar] x ]\r\nMute=0\r\n", nullptr},
+      {Utf16("[Tessivar]\r\nMut\xE9=1\r\nMute=0\r\n", true), "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.file));
+    std::string value;
+    EXPECT_EQ(ini::Find(c.file, "Tessivar", "Mute", value), c.value != nullptr);
+    if (c.value) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  // A unit above 0x7F is no digit.
+  // A unit above 0x7F is no digit: "Mute=" then U+FF15, a full-width 5.
+  std::string value;
+  ASSERT_TRUE(ini::Find(Utf16("[Tessivar]\nMute=", true) + "\x15\xFF", "Tessivar", "Mute", value));
+  EXPECT_EQ(ini::ParseProfileInt(value, 7), 0);
+}
+
+TEST(ProfileFileTest, WritesKeepTheFilesEncodingAndLineEnds) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {Utf16("[Tessivar]\r\nMute=0\r\n", true), Utf16("[Tessivar]\r\nMute=v\r\n", true)},
+      {Utf16("[A]\nk=1\n", false), Utf16("[A]\nk=1\n[Tessivar]\nMute=v\n", false)},
+      {Utf16("[Tessivar]\r\nX=1", true) + "z",
+       Utf16("[Tessivar]\r\nX=1\r\nMute=v\r\n", true) + "z"},
+      {"[Tessivar]\rX=1\r[B]\r", "[Tessivar]\rX=1\rMute=v\r[B]\r"},
+      {"[ tessivar ]\r\nmute=0\r\n", "[ tessivar ]\r\nMute=v\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.before));
+    std::string text = c.before;
+    ini::Replace(text, "Tessivar", "Mute", "v");
+    EXPECT_EQ(text, c.after);
+  }
 }
 
 TEST(ProfileFileTest, StringValuesAreCutAt255Characters) {

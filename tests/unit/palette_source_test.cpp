@@ -51,6 +51,21 @@ TEST(PaletteSourceTest, BadLinesNameTheirPlace) {
   }
 }
 
+TEST(PaletteSourceTest, ThePaletteAfterTheLastOneAFileHoldsIsRefusedWhereItStands) {
+  std::string text;
+  for (std::size_t i = 0; i < cli::kMaxPalettes; ++i) text += "P: 0 #000000\n";
+  EXPECT_EQ(cli::ParsePaletteSource(text, "src.txt").size(), 2048u);
+  // Comments and blank lines after the last palette are no palettes.
+  EXPECT_EQ(cli::ParsePaletteSource(text + "# end\n\n", "src.txt").size(), 2048u);
+  try {
+    cli::ParsePaletteSource(text + "\nOne more: 0 #ffffff\n" + text, "src.txt");
+    ADD_FAILURE() << "accepted 2049 palettes";
+  } catch (const cli::Failure& failure) {
+    EXPECT_EQ(failure.message,
+              "src.txt:2050: more palettes than a palette file holds (at most 2048)");
+  }
+}
+
 // The palettes we ship must cycle without a visible seam.
 TEST(PaletteSourceTest, ShippedPalettesAreManyAndSmoothAllRoundTheCycle) {
   std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/resources/palettes.txt");

@@ -146,6 +146,31 @@ TEST_F(ViewGeometryTest, OrbitTraceEndsAtEscapeOrAfter84Segments) {
   EXPECT_GT(one[0].x, x);
 }
 
+TEST_F(ViewGeometryTest, LargeViewToComplexMapsTheCornersToTheWindow) {
+  const ViewWindow windows[] = {
+      {-1.575, -1.1, 1.575, 1.1},
+      {-2.0, -1.0, 0.5, 1.0},
+      {-0.7453, 0.1128, -0.7451, 0.1131},
+      {1.0, 2.0, -3.0, -5.0},  // reversed
+  };
+  configDialogState.largeViewWidth = 746;
+  configDialogState.largeViewHeight = 549;
+  for (const ViewWindow& v : windows) {
+    SCOPED_TRACE(testing::Message() << v.reMin << "," << v.imMin);
+    saverSettings.viewWindow = v;
+    double re = 0, im = 0;
+    LargeViewToComplex(0, 0, re, im);  // the top left corner
+    EXPECT_EQ(re, v.reMin);
+    EXPECT_EQ(im, v.imMax);
+    LargeViewToComplex(746, 549, re, im);  // one past the bottom right pixel
+    EXPECT_DOUBLE_EQ(re, v.reMax);
+    EXPECT_DOUBLE_EQ(im, v.imMin);
+    LargeViewToComplex(373, 300, re, im);  // difference x offset, / size, + base
+    EXPECT_EQ(re, v.reMin + (v.reMax - v.reMin) * 373 / 746);
+    EXPECT_EQ(im, v.imMax + (v.imMin - v.imMax) * 300 / 549);
+  }
+}
+
 TEST(WheelTest, TurningTowardTheUserCyclesAsTheSaverWould) {
   EXPECT_EQ(WheelCycleStep(true, true), -1);    // Left, forward: CycleBackward
   EXPECT_EQ(WheelCycleStep(true, false), +1);   // Left, backward: CycleForward

@@ -1,4 +1,4 @@
-// Runs the configuration dialog (dialog 2003 with ScreenSaverConfigureDialog,
+// Runs the configuration dialog (dialog IDD_CONFIGURE with ScreenSaverConfigureDialog,
 // through our screen saver library exactly as quorvane.scr /c runs it) again
 // and again inside this process, drives each run from a thread timer, and
 // counts what the process holds before the first run and after each: GDI
@@ -41,20 +41,18 @@ struct Step {
   WORD notification;  // select: what the control tells its dialog
 };
 
-constexpr int kPlaySample = 1007, kDiscard = 1013;
-
 const Step kScript[] = {
-    {Act::click, 1016, 0, 0},  // Swap
-    {Act::click, 1018, 0, 0},  // Home
-    {Act::click, 1016, 0, 0},  // Swap back
-    {Act::click, 1011, 0, 0},  // the anti-aliased preview
-    {Act::select, 1004, 3, CBN_SELCHANGE},
-    {Act::select, 1006, 2, LBN_SELCHANGE},
-    {Act::select, 1001, 4, CBN_SELENDOK},
-    {Act::scroll, 2007, SB_LINERIGHT, 0},
-    {Act::scroll, 1014, SB_LINELEFT, 0},
-    {Act::click, kPlaySample, 0, 0},
-    {Act::note, kPlaySample, 0, 0},
+    {Act::click, IDC_SWAP, 0, 0},        // Swap
+    {Act::click, IDC_HOME, 0, 0},        // Home
+    {Act::click, IDC_SWAP, 0, 0},        // Swap back
+    {Act::click, IDC_ANTI_ALIAS, 0, 0},  // the anti-aliased preview
+    {Act::select, IDC_ALGORITHM, 3, CBN_SELCHANGE},
+    {Act::select, IDC_PALETTES, 2, LBN_SELCHANGE},
+    {Act::select, IDC_CONSTANT, 4, CBN_SELENDOK},
+    {Act::scroll, IDC_REDRAW_SPEED, SB_LINERIGHT, 0},
+    {Act::scroll, IDC_MASTER_TEMPO, SB_LINELEFT, 0},
+    {Act::click, IDC_PLAY_SAMPLE, 0, 0},
+    {Act::note, IDC_PLAY_SAMPLE, 0, 0},
     {Act::measure, 0, 0, 0},
     {Act::wait, 0, 0, 0},  // a few sample ticks
     {Act::wait, 0, 0, 0},
@@ -62,9 +60,9 @@ const Step kScript[] = {
     {Act::wait, 0, 0, 0},
     {Act::wait, 0, 0, 0},
     {Act::wait, 0, 0, 0},
-    {Act::click, kPlaySample, 0, 0},  // Stop
-    {Act::note, kPlaySample, 0, 0},
-    {Act::click, kDiscard, 0, 0},
+    {Act::click, IDC_PLAY_SAMPLE, 0, 0},  // Stop
+    {Act::note, IDC_PLAY_SAMPLE, 0, 0},
+    {Act::click, IDC_DISCARD, 0, 0},
 };
 constexpr int kScriptLength = sizeof kScript / sizeof kScript[0];
 constexpr UINT kStepMs = 50;
@@ -96,7 +94,7 @@ BOOL CALLBACK SortWindow(HWND window, LPARAM context) {
   char name[16] = {};
   GetClassNameA(window, name, sizeof name);
   if (std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-  if (GetDlgItem(window, kDiscard)) {
+  if (GetDlgItem(window, IDC_DISCARD)) {
     found.dialog = window;
   } else {
     found.box = window;
@@ -119,7 +117,7 @@ void Perform(HWND dialog, const Step& step) {
       break;
     case Act::select:
       // A program's own selection sends no notification; the dialog gets the user's.
-      SendMessageA(control, step.id == 1006 ? LB_SETCURSEL : CB_SETCURSEL, step.value, 0);
+      SendMessageA(control, step.id == IDC_PALETTES ? LB_SETCURSEL : CB_SETCURSEL, step.value, 0);
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(step.id, step.notification),
                    reinterpret_cast<LPARAM>(control));
       break;
@@ -187,7 +185,7 @@ int Driven(Body body) {
 // dialog keeps shows as a difference.
 void WarmUpControls(HWND dialog) {
   MoveWindow(dialog, 0, 0, 1024, GetSystemMetrics(SM_CYCAPTION) + 612, TRUE);
-  for (const int combo : {1001, 1004, 1015}) {
+  for (const int combo : {IDC_CONSTANT, IDC_ALGORITHM, IDC_INSTRUMENT}) {
     for (int i = 0; i < 104; ++i) {
       char text[16];
       std::snprintf(text, sizeof text, "item %d", i);
@@ -196,18 +194,19 @@ void WarmUpControls(HWND dialog) {
     SendDlgItemMessageA(dialog, combo, CB_SETCURSEL, 1, 0);
   }
   for (int i = 0; i < 8; ++i) {
-    SendDlgItemMessageA(dialog, 1006, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("0"));
+    SendDlgItemMessageA(dialog, IDC_PALETTES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("0"));
   }
-  SendDlgItemMessageA(dialog, 1006, LB_SETCURSEL, 1, 0);
-  SendDlgItemMessageA(dialog, 1002, BM_SETCHECK, BST_CHECKED, 0);
-  SendDlgItemMessageA(dialog, 1009, BM_SETCHECK, BST_CHECKED, 0);
-  for (const int id : {1007, 1011, 1014, 1015}) EnableWindow(GetDlgItem(dialog, id), FALSE);
-  SetScrollRange(GetDlgItem(dialog, 2007), SB_CTL, 1, 20, FALSE);
-  SetScrollPos(GetDlgItem(dialog, 2007), SB_CTL, 10, TRUE);
-  SetScrollRange(GetDlgItem(dialog, 1014), SB_CTL, 130, 400, FALSE);
-  SetScrollPos(GetDlgItem(dialog, 1014), SB_CTL, 200, TRUE);
-  SendDlgItemMessageA(dialog, 1017, PBM_SETRANGE, 0, MAKELPARAM(0, 549));
-  SendDlgItemMessageA(dialog, 1017, PBM_SETPOS, 300, 0);
+  SendDlgItemMessageA(dialog, IDC_PALETTES, LB_SETCURSEL, 1, 0);
+  SendDlgItemMessageA(dialog, IDC_CYCLE_FORWARD, BM_SETCHECK, BST_CHECKED, 0);
+  SendDlgItemMessageA(dialog, IDC_MUTE, BM_SETCHECK, BST_CHECKED, 0);
+  for (const int id : {IDC_PLAY_SAMPLE, IDC_ANTI_ALIAS, IDC_MASTER_TEMPO, IDC_INSTRUMENT})
+    EnableWindow(GetDlgItem(dialog, id), FALSE);
+  SetScrollRange(GetDlgItem(dialog, IDC_REDRAW_SPEED), SB_CTL, 1, 20, FALSE);
+  SetScrollPos(GetDlgItem(dialog, IDC_REDRAW_SPEED), SB_CTL, 10, TRUE);
+  SetScrollRange(GetDlgItem(dialog, IDC_MASTER_TEMPO), SB_CTL, 130, 400, FALSE);
+  SetScrollPos(GetDlgItem(dialog, IDC_MASTER_TEMPO), SB_CTL, 200, TRUE);
+  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 549));
+  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 300, 0);
   LoadCursorA(nullptr, MAKEINTRESOURCEA(32515));  // the cross over the pictures
   MessageBoxA(dialog, "warm-up", "probe", MB_ICONERROR);
   MessageBoxA(dialog, "warm-up", "probe", MB_ICONWARNING);
@@ -247,7 +246,7 @@ INT_PTR CALLBACK WarmUpProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       WarmUpItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_COMMAND:
-      if (wParam == MAKEWPARAM(kDiscard, BN_CLICKED)) EndDialog(dialog, 0);
+      if (wParam == MAKEWPARAM(IDC_DISCARD, BN_CLICKED)) EndDialog(dialog, 0);
       return TRUE;
     case WM_CLOSE:
       EndDialog(dialog, 0);

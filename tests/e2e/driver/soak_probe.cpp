@@ -6,7 +6,7 @@
 //                                          file has it, closed after SECONDS; one
 //                                          JSON line every INTERVAL_MS, then one
 //                                          after it closed
-//   soak_probe dialog SECONDS              dialog 2003 driven round a loop of its
+//   soak_probe dialog SECONDS              dialog IDD_CONFIGURE driven round a loop of its
 //                                          commands, zooms, swaps and sample
 //                                          playback until SECONDS have passed (and
 //                                          3 loops at least), then Discard; one JSON

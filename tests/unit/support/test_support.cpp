@@ -1,5 +1,7 @@
 #include "tests/unit/support/test_support.h"
 
+#include "render/grey_maps.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -53,6 +55,9 @@ int ReferenceEscapeCount(double x, double y, double cRe, double cIm) {
   return 84;
 }
 
+// Every test program reads what was uploaded.
+[[maybe_unused]] const bool kUploadsRecorded = (portable::recordUploads = true);
+
 void ResetModuleState() {
   saverSettings = {};
   settingsSection = kDefaultSection;
@@ -64,6 +69,7 @@ void ResetModuleState() {
   ChooseIsa(BestIsa());
   configDialogState = {};
   portable::ResetRecorders();
+  portable::recordUploads = true;
 }
 
 Palette MarkedPalette() {
@@ -84,6 +90,29 @@ std::vector<unsigned char> PaletteFileBytes(std::int32_t count, int blocks) {
     for (int i = 0; i < 256; ++i) put(marked[(i + k) % 256]);
   }
   return bytes;
+}
+
+std::uint32_t Grey(int n) { return static_cast<std::uint32_t>(255 - 3 * n) * 0x010101u; }
+
+std::vector<std::uint32_t> ReferenceGreyMap(const Grid& g, const JuliaConstant* julia) {
+  std::vector<std::uint32_t> pixels;
+  double im = g.startIm;
+  for (int row = 0; row < g.height; ++row, im += g.stepIm) {
+    double re = g.startRe;
+    for (int col = 0; col < g.width; ++col, re += g.stepRe) {
+      pixels.push_back(Grey(julia ? ReferenceEscapeCount(re, im, julia->re, julia->im)
+                                  : ReferenceEscapeCount(re, im, re, im)));
+    }
+  }
+  return pixels;
+}
+
+std::vector<std::uint32_t> ParameterMap(const Grid& g) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(g.width) * g.height);
+  std::vector<double> scratch;
+  RenderParameterMap(g.stepRe, g.stepIm, g.startRe, g.startIm, g.height, g.width, pixels.data(),
+                     scratch);
+  return pixels;
 }
 
 }  // namespace testing_support

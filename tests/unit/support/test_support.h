@@ -40,4 +40,17 @@ Palette MarkedPalette();
 // MarkedPalette shifted by k).
 std::vector<unsigned char> PaletteFileBytes(std::int32_t count, int blocks);
 
+// A grid of sample points: steps, corner and size, as the maps walk them.
+struct Grid {
+  double stepRe, stepIm, startRe, startIm;
+  int width, height;
+};
+// The grey pixel of an escape count, written out plainly.
+std::uint32_t Grey(int n);
+// A grey map by the plain per-pixel loop: the parameter plane (c = p) when
+// julia is null, else the Julia set of *julia.
+std::vector<std::uint32_t> ReferenceGreyMap(const Grid& g, const JuliaConstant* julia);
+// The parameter-plane map of the code under test over g.
+std::vector<std::uint32_t> ParameterMap(const Grid& g);
+
 }  // namespace testing_support

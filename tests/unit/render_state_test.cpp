@@ -1,212 +1,194 @@
-#include "render/grey_maps.h"
-#include "windows/dialog/small_map.h"
+// The Windows faces' render state and the named operations of the pipeline on
+// it: the routines, RenderView in its three branches, RefreshPixels, cycling.
+#include "windows/module/render_state.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/dialog/view_geometry.h"
-#include "platform/platform.h"
+#include "base/escape.h"
 #include "platform/portable/portable.h"
-#include "windows/module/render_state.h"
+#include "render/grey_maps.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
 
+using testing_support::Grey;
+using testing_support::Grid;
+using testing_support::ParameterMap;
+using testing_support::ReferenceGreyMap;
 using testing_support::ReferenceEscapeCount;
 
-std::uint32_t Grey(int n) { return static_cast<std::uint32_t>(255 - 3 * n) * 0x010101u; }
-
-struct Grid {
-  double stepRe, stepIm, startRe, startIm;
-  int width, height;
-};
-
-// A grey map by the plain per-pixel loop: the parameter plane (c = p) when
-// julia is null, else the Julia set of *julia.
-std::vector<std::uint32_t> ReferenceGreyMap(const Grid& g, const JuliaConstant* julia) {
-  std::vector<std::uint32_t> pixels;
-  double im = g.startIm;
-  for (int row = 0; row < g.height; ++row, im += g.stepIm) {
-    double re = g.startRe;
-    for (int col = 0; col < g.width; ++col, re += g.stepRe) {
-      pixels.push_back(Grey(julia ? ReferenceEscapeCount(re, im, julia->re, julia->im)
-                                  : ReferenceEscapeCount(re, im, re, im)));
-    }
-  }
-  return pixels;
-}
-
-std::vector<std::uint32_t> ParameterMap(const Grid& g) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(g.width) * g.height);
-  std::vector<double> scratch;
-  RenderParameterMap(g.stepRe, g.stepIm, g.startRe, g.startIm, g.height, g.width, pixels.data(),
-                     scratch);
-  return pixels;
-}
-
-// The SmallMap windows as the dialog steps them: the reciprocal of the size times the span.
-const Grid kNormalSmallMap = {(1.0 / 257) * 2.5, (1.0 / 213) * 2.0, -2.0, -1.0, 257, 213};
-const Grid kSwappedSmallMap = {(1.0 / 257) * 3.15, (1.0 / 213) * 2.2, -1.575, -1.1, 257, 213};
-
-class PreviewTest : public ::testing::Test {
+class PipelineTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::ResetModuleState(); }
+  void SetUp() override {
+    testing_support::ResetModuleState();
+    palette_ = testing_support::MarkedPalette();
+    renderState.palette = &palette_;
+  }
   void TearDown() override { testing_support::ResetModuleState(); }
 
-  // The SmallMap as the dialog's set-up makes it.
-  static void MakeSmallMap() {
-    ConfigDialogState& d = configDialogState;
-    d.smallMapRect = kSmallMapRect;
-    d.smallMapWidth = kSmallMapWidth;
-    d.smallMapHeight = kSmallMapHeight;
-    d.smallMapPixels.assign(static_cast<std::size_t>(kSmallMapWidth) * kSmallMapHeight + 12, 0);
+  void View(double reMin, double imMin, double reMax, double imMax) {
+    saverSettings.viewWindow = {reMin, imMin, reMax, imMax};
   }
-  static std::vector<std::uint32_t> SmallMapPixels() {
-    const std::vector<std::uint32_t>& all = configDialogState.smallMapPixels;
-    return {all.begin(), all.begin() + kSmallMapWidth * kSmallMapHeight};
-  }
+
+  Palette palette_;
 };
 
-TEST_F(PreviewTest, ParameterMapMatchesThePlainIteration) {
-  const Grid grids[] = {
-      {2.7 / 37, 2.5 / 23, -2.1, -1.3, 37, 23},
-      {-2.5 / 19, -2.0 / 11, 0.5, 1.0, 19, 11},  // reversed: right to left, top to bottom
-      {0.002, 0.0015, -0.76, 0.08, 29, 31},      // close to the boundary: counts in 3..84
-  };
-  for (const Grid& g : grids) {
-    SCOPED_TRACE(testing::Message() << g.startRe << "," << g.startIm);
-    EXPECT_EQ(ParameterMap(g), ReferenceGreyMap(g, nullptr));
-  }
-}
-
-TEST_F(PreviewTest, ParameterMapStartsTheOrbitAtThePoint) {
+TEST_F(PipelineTest, EscapeTimeIndicesFollowTheOffsetModulo256) {
   struct Case {
-    double re, im;
-    std::uint32_t pixel;
+    std::int32_t offset;
+    double sample;  // the one sample point (re = sample, im = 0)
+    std::uint8_t index;
   };
   const Case cases[] = {
-      {2.5, 0.0, 0x00FFFFFF},  // |p| > 2: no step (an orbit from 0 would take one)
-      {0.0, -2.0000001, 0x00FFFFFF},
-      {1.5, 1.5, 0x00FFFFFF},
-      {0.0, 0.0, 0x00030303},                  // never leaves
-      {-2.0, 0.0, 0x00030303},                 // on the circle, and stays at 2
-      {-2.0000000000000004, 0.0, 0x00FFFFFF},  // one bit further out
-      {2.0, 0.0, 0x00FCFCFC},                  // on the circle: iterated once, then 6 escapes
-      {0.25, 0.0, 0x00030303},
+      {0, 3.0, 0}, {-1, 3.0, 255},      {256, 3.0, 0},         {0, 0.0, 252},
+      {4, 0.0, 0}, {INT32_MIN, 3.0, 0}, {INT32_MAX, 3.0, 255},
+  };
+  saverSettings.juliaConstant = {0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    saverSettings.cycleOffset = c.offset;
+    std::uint8_t out = 7;
+    EscapeTimeRoutine(1, 1, 1.0, 1.0, c.sample, 0.0, &out);
+    EXPECT_EQ(out, c.index);
+  }
+}
+
+TEST_F(PipelineTest, RenderMatchesThePlainIterationForAnyView) {
+  saverSettings.juliaConstant = {-0.74543, -0.11301};
+  saverSettings.cycleOffset = 17;
+  struct ViewCase {
+    double reMin, imMin, reMax, imMax;
+    int width, height;
+  };
+  const ViewCase views[] = {
+      {-1.575, -1.1, 1.575, 1.1, 37, 23},
+      {1.5, 1.0, -1.5, -1.0, 19, 11},  // reversed: columns run right to left
+      {-0.3, -0.2, 0.1, 0.4, 1, 1},
+  };
+  for (const ViewCase& v : views) {
+    View(v.reMin, v.imMin, v.reMax, v.imMax);
+    SetViewSize(v.width, v.height);
+    RenderView();
+    const double stepRe = (v.reMax - v.reMin) / v.width;
+    const double stepIm = (v.imMax - v.imMin) / v.height;
+    double im = v.imMin;
+    for (int row = 0; row < v.height; ++row, im += stepIm) {
+      double re = v.reMin;
+      for (int col = 0; col < v.width; ++col, re += stepRe) {
+        const std::size_t at = static_cast<std::size_t>(row) * v.width + col;
+        const std::uint8_t expected =
+            static_cast<std::uint8_t>(3 * ReferenceEscapeCount(re, im, -0.74543, -0.11301) + 17);
+        ASSERT_EQ(renderState.indexImage[at], expected) << row << "," << col;
+        ASSERT_EQ(renderState.pixelImage[at], palette_[expected]);
+      }
+    }
+    EXPECT_EQ(portable::surface.pixels, renderState.pixelImage);
+    EXPECT_EQ(portable::surface.width, v.width);
+  }
+}
+
+TEST_F(PipelineTest, ProgressRangeAndStepsPerRow) {
+  struct Case {
+    int width, height;
+    int rangeMax;  // -1: never set
+    int steps;
+  };
+  const Case cases[] = {
+      {3, 549, 549, 549},
+      {0, 7, 7, 7},  // rows without pixels still step
+      {-2, 5, 5, 5},
+      {4, 0, 0, 0},                      // no rows: nothing computed
+      {1, 70000, 70000 - 65536, 70000},  // a 16-bit control keeps the maximum modulo 65536
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParameterMap({1.0, 1.0, c.re, c.im, 1, 1})[0], c.pixel) << c.re << "," << c.im;
-  }
-  // Nothing is written for an empty map.
-  std::vector<std::uint32_t> pixels = {7u, 7u};
-  std::vector<double> scratch;
-  RenderParameterMap(1.0, 1.0, 0.0, 0.0, 1, 0, pixels.data(), scratch);
-  RenderParameterMap(1.0, 1.0, 0.0, 0.0, 0, 2, pixels.data(), scratch);
-  RenderParameterMap(1.0, 1.0, 0.0, 0.0, -1, 2, pixels.data(), scratch);
-  EXPECT_EQ(pixels, (std::vector<std::uint32_t>{7u, 7u}));
-}
-
-TEST_F(PreviewTest, NormalSmallMapIsTheParameterPlaneFromMinus2Minus1) {
-  MakeSmallMap();
-  RenderSmallMap();
-  const std::vector<std::uint32_t> map = SmallMapPixels();
-  EXPECT_EQ(map, ReferenceGreyMap(kNormalSmallMap, nullptr));
-  EXPECT_EQ(map, ParameterMap(kNormalSmallMap));
-
-  // The right column lies one step short of 0.5: a map whose last column
-  // reached 0.5 would look different.
-  double lastRe = -2.0;
-  for (int col = 1; col < 257; ++col) lastRe += kNormalSmallMap.stepRe;
-  EXPECT_LT(lastRe, 0.5);
-  EXPECT_NEAR(0.5 - lastRe, 2.5 / 257, 1e-12);
-  Grid reaching = kNormalSmallMap;
-  reaching.stepRe = 2.5 / 256;
-  reaching.stepIm = 2.0 / 212;
-  EXPECT_NE(map, ParameterMap(reaching));
-  Grid centred = kNormalSmallMap;  // samples at the pixels' centres instead of their corners
-  centred.startRe += centred.stepRe / 2;
-  centred.startIm += centred.stepIm / 2;
-  EXPECT_NE(map, ParameterMap(centred));
-
-  // Only the small map's surface receives it; the pixels beyond the map stay as made.
-  EXPECT_EQ(portable::smallMapSurface.uploads, 1);
-  EXPECT_EQ(portable::smallMapSurface.width, 257);
-  EXPECT_EQ(portable::smallMapSurface.height, 213);
-  EXPECT_EQ(portable::smallMapSurface.pixels, map);
-  EXPECT_EQ(portable::surface.uploads, 0);
-  EXPECT_EQ(configDialogState.smallMapPixels.back(), 0u);
-  EXPECT_EQ(portable::progress.steps + portable::progress.resets + portable::progress.rangeSets, 0);
-}
-
-TEST_F(PreviewTest, SwappedSmallMapIsTheJuliaSetOfCOverTheHomeWindow) {
-  MakeSmallMap();
-  configDialogState.swapped = true;
-  for (const JuliaConstant c : {JuliaConstant{-0.74543, -0.11301}, JuliaConstant{0.0, 1.0}}) {
-    SCOPED_TRACE(testing::Message() << c.re << "," << c.im);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     portable::ResetRecorders();
-    saverSettings.juliaConstant = c;
-    RenderSmallMap();
-    const std::vector<std::uint32_t> map = SmallMapPixels();
-    EXPECT_EQ(map, ReferenceGreyMap(kSwappedSmallMap, &c));
-    EXPECT_NE(map, ReferenceGreyMap(kNormalSmallMap, nullptr));
-    EXPECT_EQ(portable::smallMapSurface.uploads, 1);
-    EXPECT_EQ(portable::smallMapSurface.pixels, map);
-    EXPECT_EQ(portable::surface.uploads, 0);
+    SetViewSize(c.width, c.height);
+    RenderView();
+    EXPECT_EQ(portable::progress.resets, 1);
+    EXPECT_EQ(portable::progress.rangeMax, c.rangeMax);
+    EXPECT_EQ(portable::progress.steps, c.steps);
+    EXPECT_EQ(portable::surface.uploads, 1);
+    EXPECT_TRUE(renderState.indexImage.size() == 0 || c.width > 0);
   }
 }
 
-TEST_F(PreviewTest, NoSmallMapMeansNothingRenderedOrUploaded) {
-  for (const bool swapped : {false, true}) {
-    configDialogState = {};
-    configDialogState.swapped = swapped;
-    RenderSmallMap();  // before set-up, or after it failed
-    configDialogState.smallMapWidth = kSmallMapWidth;
-    configDialogState.smallMapHeight = kSmallMapHeight;
-    RenderSmallMap();  // sized but without its pixels
-    configDialogState.smallMapPixels.assign(100, 0);
-    RenderSmallMap();  // pixels too few for its size
-    RenderJuliaMap(0.01, 0.01, -1.0, -1.0);
-    EXPECT_EQ(configDialogState.smallMapPixels, std::vector<std::uint32_t>(100, 0));
-    EXPECT_EQ(portable::smallMapSurface.uploads, 0);
-    EXPECT_EQ(portable::surface.uploads, 0);
+TEST_F(PipelineTest, CyclingMovesIndicesAndPixelsAndWraps) {
+  View(-1.5, -1, 1.5, 1);
+  SetViewSize(16, 9);
+  RenderView();
+  const std::vector<std::uint8_t> rendered = renderState.indexImage;
+  const std::vector<std::uint32_t> pixels = renderState.pixelImage;
+
+  CycleForward();
+  for (std::size_t i = 0; i < rendered.size(); ++i) {
+    ASSERT_EQ(renderState.indexImage[i], static_cast<std::uint8_t>(rendered[i] + 1));
+    ASSERT_EQ(renderState.pixelImage[i], palette_[renderState.indexImage[i]]);
   }
+  EXPECT_EQ(saverSettings.cycleOffset, 1);
+  CycleBackward();
+  CycleBackward();
+  EXPECT_EQ(saverSettings.cycleOffset, -1);
+  for (int i = 0; i < 256 + 1; ++i) CycleForward();
+  EXPECT_EQ(saverSettings.cycleOffset, 256);
+  EXPECT_EQ(renderState.indexImage, rendered);
+  EXPECT_EQ(renderState.pixelImage, pixels);
+  EXPECT_EQ(portable::surface.pixels, pixels);
+
+  // A fresh render continues from the cycling position.
+  for (int i = 0; i < 5; ++i) CycleForward();
+  const std::vector<std::uint8_t> cycled = renderState.indexImage;
+  RenderView();
+  EXPECT_EQ(renderState.indexImage, cycled);
 }
 
-TEST_F(PreviewTest, LargeViewToComplexMapsTheCornersToTheWindow) {
-  const ViewWindow windows[] = {
-      {-1.575, -1.1, 1.575, 1.1},
-      {-2.0, -1.0, 0.5, 1.0},
-      {-0.7453, 0.1128, -0.7451, 0.1131},
-      {1.0, 2.0, -3.0, -5.0},  // reversed
-  };
-  configDialogState.largeViewWidth = 746;
-  configDialogState.largeViewHeight = 549;
-  for (const ViewWindow& v : windows) {
-    SCOPED_TRACE(testing::Message() << v.reMin << "," << v.imMin);
-    saverSettings.viewWindow = v;
-    double re = 0, im = 0;
-    LargeViewToComplex(0, 0, re, im);  // the top left corner
-    EXPECT_EQ(re, v.reMin);
-    EXPECT_EQ(im, v.imMax);
-    LargeViewToComplex(746, 549, re, im);  // one past the bottom right pixel
-    EXPECT_DOUBLE_EQ(re, v.reMax);
-    EXPECT_DOUBLE_EQ(im, v.imMin);
-    LargeViewToComplex(373, 300, re, im);  // difference x offset, / size, + base
-    EXPECT_EQ(re, v.reMin + (v.reMax - v.reMin) * 373 / 746);
-    EXPECT_EQ(im, v.imMax + (v.imMin - v.imMax) * 300 / 549);
+TEST_F(PipelineTest, CycleOffsetWrapsAtTheEndsOfItsRange) {
+  SetViewSize(2, 2);
+  saverSettings.cycleOffset = INT32_MAX;
+  CycleForward();
+  EXPECT_EQ(saverSettings.cycleOffset, INT32_MIN);
+  CycleBackward();
+  EXPECT_EQ(saverSettings.cycleOffset, INT32_MAX);
+}
+
+TEST_F(PipelineTest, RefreshCopiesWholeEntriesAndEmptyViewsUploadNothing) {
+  SetViewSize(3, 1);
+  renderState.indexImage = {0, 1, 255};
+  RefreshPixels();
+  EXPECT_EQ(renderState.pixelImage[2], palette_[255]);
+  EXPECT_EQ(renderState.pixelImage[2] >> 24, 0u);  // marker byte of entry 255 is 0
+  EXPECT_EQ(renderState.pixelImage[0] >> 24, 255u);
+  SetViewSize(0, 0);
+  RenderView();
+  CycleForward();
+  EXPECT_TRUE(portable::surface.pixels.empty());
+  SetViewSize(64, 64);
+  ReleaseView();  // a released view holds no memory any more
+  EXPECT_EQ(renderState.indexImage.capacity(), 0u);
+  EXPECT_EQ(renderState.pixelImage.capacity(), 0u);
+}
+
+TEST(SelectColoringRoutineTest, IndicesOutside0To6SelectEscapeTime) {
+  for (const int index : {0, 7, -1, 1000, INT32_MIN}) {
+    SelectColoringRoutine(index);
+    EXPECT_EQ(renderState.routine, &EscapeTimeRoutine) << index;
   }
 }
 
 // ---- The render pass while swapped and on the anti-aliasing request --------
 
-class PreviewRenderTest : public PreviewTest {
+class PreviewRenderTest : public ::testing::Test {
  protected:
+  void TearDown() override { testing_support::ResetModuleState(); }
   void SetUp() override {
-    PreviewTest::SetUp();
+    testing_support::ResetModuleState();
     palette_ = testing_support::MarkedPalette();  // a marker in every entry's fourth byte
     renderState.palette = &palette_;
     saverSettings.juliaConstant = {-0.74543, -0.11301};

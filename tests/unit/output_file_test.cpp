@@ -1,0 +1,134 @@
+#include "tools/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/cli_arguments.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/output_file_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  void Put(const char* name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const char* name) const {
+    std::ostringstream bytes;
+    bytes << std::ifstream(Path(name), std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Failure(const std::function<void()>& write) const {
+    try {
+      write();
+    } catch (const cli::Failure& failure) {
+      return failure.message;
+    }
+    return "no failure";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(OutputFileTest, PiecesWrittenAsAStreamReplaceTheFileOnlyAtCommit) {
+  Put("out", "old");
+  chmod(Path("out").c_str(), 0604);
+  {
+    cli::OutputFile file(Path("out"));
+    file.Write("ne", 2);
+    file.Write("w!", 2);
+    file.Write("", 0);
+    EXPECT_EQ(Get("out"), "old");  // nothing shows before the commit
+    EXPECT_EQ(Names().size(), 2u);
+    file.Commit();
+  }
+  EXPECT_EQ(Get("out"), "new!");
+  EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+  struct stat status;
+  ASSERT_EQ(stat(Path("out").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0604u);
+}
+
+TEST_F(OutputFileTest, AnOutputLeftUncommittedLeavesTheOldFileAndNoTrace) {
+  Put("out", "old");
+  {
+    cli::OutputFile file(Path("out"));
+    file.Write("partial", 7);
+  }  // e.g. an encoder failed and threw
+  EXPECT_EQ(Get("out"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(OutputFileTest, AWriteBeyondTheFileSizeLimitFailsWithTheReasonAndKeepsTheOldFile) {
+  const std::string old(3000, 'o');
+  Put("out", old);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small = {1000, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string message = Failure([&] {
+    cli::OutputFile file(Path("out"));
+    const std::string big(2000, 'n');
+    file.Write(big.data(), big.size());  // a callback never sees the failure...
+    file.Write(big.data(), big.size());
+    file.Commit();  // ...the commit reports it
+  });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(message, "cannot write '" + Path("out") + "': File too large");
+  EXPECT_EQ(Get("out"), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(OutputFileTest, FailuresNameThePathAndTheSystemsReason) {
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {Path("missing/out"), "No such file or directory"},
+      {Path("folder"), "Is a directory"},
+      {"/dev/full", "No space left on device"},  // a device is written as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Failure([&] {
+                cli::OutputFile file(c.path);
+                file.Write("x", 1);
+                file.Commit();
+              }),
+              "cannot write '" + c.path + "': " + c.reason);
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"folder"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+}
+
+}  // namespace
