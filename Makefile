@@ -31,10 +31,12 @@ win64: native
 prefix: native
 	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
 
-# The package test makes a Release build of its own: make deb-test runs it.
+# The package test makes a Release build of its own, so it runs last and alone
+# (make deb-test runs only it).
 test: win64 prefix dist fuzz-build
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
+	ctest --test-dir $(NATIVE) --output-on-failure -L package
 
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
