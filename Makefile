@@ -31,10 +31,12 @@ win64: native
 prefix: native
 	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
 
-# The package test makes a Release build of its own: make deb-test runs it.
+# The package test makes a Release build of its own, so it runs last and alone
+# (make deb-test runs only it).
 test: win64 prefix dist fuzz-build
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
+	ctest --test-dir $(NATIVE) --output-on-failure -L package
 
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
@@ -71,8 +73,9 @@ deb-test: setup
 bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
 	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
-	cmake --build build/bench -j$(JOBS) --target quorvane_bench quorvane_video_bench
+	cmake --build build/bench -j$(JOBS) --target quorvane_bench quorvane_video_bench quorvane_cli_bench
 	build/bench/bench/quorvane_bench
+	build/bench/bench/quorvane_cli_bench
 	build/bench/bench/quorvane_video_bench
 
 # A long run of the saver and the dialog under wine, counting what each holds:

@@ -112,26 +112,32 @@ void Render(benchmark::State& state, int algorithm, Isa isa, Frame frame,
   ReleaseView();
 }
 
-// One cycling step as the saver makes it: the kernel writes the index bytes,
-// the pixel image and, in the same pass, the window's DIB section, here
-// page-aligned memory as the section's is. (CycleForward on the portable
-// platform would write into an ordinary vector, whose alignment the section
-// does not share.)
+// One cycling step as the saver makes it: the window's DIB section is the
+// pixel image, so the kernel reads and writes the index bytes and writes each
+// pixel once, into the section (here page-aligned memory, as the section's
+// is). CycleForward itself would ask the portable platform for the surface.
 void CycleStep(benchmark::State& state, Isa isa, Frame frame) {
-  Prepare(frame, isa);
-  RenderView();
-  const std::size_t count = renderState.pixelImage.size();
+  const std::size_t count = static_cast<std::size_t>(frame.width) * frame.height;
   const std::size_t bytes = (count * sizeof(std::uint32_t) + 4095) / 4096 * 4096;
   auto* section = static_cast<std::uint32_t*>(std::aligned_alloc(4096, bytes));
+  saverSettings = {};
+  saverSettings.juliaConstant = kDenseScene.c;
+  saverSettings.viewWindow = kDenseScene.view;
+  renderState.palette = &benchPalette;
+  ChooseIsa(isa);
+  SetViewSize(frame.width, frame.height, section);
+  RenderPicture({saverSettings.viewWindow, saverSettings.juliaConstant, 0}, benchPalette,
+                RenderMode::plain,
+                {frame.width, frame.height, renderState.indexImage.data(), section, nullptr},
+                renderState.scratch, renderState.routine);
   const PipelineKernels& kernels = KernelsFor(isa);
   for (auto _ : state) {
-    kernels.cycle(renderState.indexImage.data(), renderState.pixelImage.data(), count, 1,
-                  benchPalette.data(), section);
+    kernels.cycle(renderState.indexImage.data(), section, count, 1, benchPalette.data(), section);
     benchmark::DoNotOptimize(section);
     benchmark::ClobberMemory();
   }
-  std::free(section);
   ReleaseView();
+  std::free(section);
 }
 
 // The cycling kernel alone: index bytes and palette look-ups.

@@ -56,7 +56,8 @@ struct PipelineKernels {
   void (*countPixels)(const CountArgs& row, const std::uint32_t* table, std::uint32_t* out);
   // index[i] += step (wrapping), then pixels[i] = palette[index[i]], and the
   // same into surface[i] unless surface is null: a surface that shows the
-  // image gets it in the same pass instead of by a second copy.
+  // image gets it in the same pass instead of by a second copy. A surface
+  // that is pixels is written once.
   void (*cycle)(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::uint8_t step,
                 const std::uint32_t* palette, std::uint32_t* surface);
   // pixels[i] = palette[index[i]].

@@ -35,7 +35,10 @@ void Cycle(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::u
     index[i] = next;
     pixels[i] = palette[next];
   }
-  if (surface != nullptr && count > 0) std::memcpy(surface, pixels, count * sizeof *pixels);
+  // A surface that is the pixel image already holds them.
+  if (surface != nullptr && surface != pixels && count > 0) {
+    std::memcpy(surface, pixels, count * sizeof *pixels);
+  }
 }
 
 void Refresh(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,

@@ -125,6 +125,7 @@ void RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
       platform::ProgressSetRange(target.height);
       // A view without pixels has no buffer, yet still makes its progress steps.
       pass(target.width, target.height, stepRe, stepIm, v.reMin, v.imMin, target.indexImage);
+      if (target.pixelImage == nullptr) return;  // the indices are the picture
       ColorPixels(target.indexImage, target.pixelImage, PixelCount(target.width, target.height),
                   palette);
       return;

@@ -37,7 +37,8 @@ enum class RenderMode {
 // A view's pictures: width x height indices and pixels, row 0 at imMin, and
 // for the anti-aliased mode 4 x width x height bytes of 2x indices (without
 // them an anti-aliased request gives the plain picture; a view without pixels
-// needs none).
+// needs none). A plain render into a target without a pixel image makes the
+// indices only, for those who read them with the palette.
 struct RenderTarget {
   int width = 0;
   int height = 0;

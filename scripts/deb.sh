@@ -18,7 +18,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 # Only what the package holds: the programs and the palettes.
-targets=(quorvane palettes)
+targets=(quorvane quorvane-media palettes)
 known=$(cmake --build "$build" --target help)
 if grep -qx '\.\.\. quorvane-saver' <<<"$known"; then
   targets+=(quorvane-saver)
@@ -34,7 +34,8 @@ mkdir -p "$root"
 DESTDIR=$(realpath "$root") cmake --install "$build" >/dev/null
 
 # Debian wants stripped programs and compressed, reproducible man pages.
-for program in "$root"/usr/bin/*; do
+programs=("$root"/usr/bin/* "$root"/usr/libexec/quorvane/*)
+for program in "${programs[@]}"; do
   [ -L "$program" ] || strip --strip-unneeded --remove-section=.comment --remove-section=.note "$program"
 done
 find "$root/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9n {} +
@@ -51,7 +52,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/debian"
 printf 'Source: quorvane\n\nPackage: quorvane\nArchitecture: any\n' > "$scratch/debian/control"
 elves=()
-for program in "$root"/usr/bin/*; do
+for program in "${programs[@]}"; do
   [ -L "$program" ] || elves+=("$(realpath "$program")")
 done
 shlibs=$(cd "$scratch" && dpkg-shlibdeps -O "${elves[@]}" 2>/dev/null)
@@ -68,14 +69,14 @@ sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
 # Permissions as a package has them, whatever the umask was.
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f -exec chmod 0644 {} +
-chmod 0755 "$root"/usr/bin/*
+chmod 0755 "${programs[@]}"
 
 deb=$out/quorvane_${version}_${arch}.deb
 dpkg-deb --build --root-owner-group -Zxz "$root" "$deb" >/dev/null
 
 # Name what is missing, so a package without the saver is never mistaken for the whole one.
 missing=()
-for path in usr/bin/quorvane usr/bin/quorvane-saver usr/libexec/xscreensaver/quorvane \
+for path in usr/bin/quorvane usr/libexec/quorvane/quorvane-media usr/bin/quorvane-saver usr/libexec/xscreensaver/quorvane \
             usr/share/xscreensaver/config/quorvane.xml usr/share/quorvane/palettes.bin \
             usr/share/man/man1/quorvane.1.gz usr/share/man/man6/quorvane-saver.6.gz; do
   [ -e "$root/$path" ] || [ -L "$root/$path" ] || missing+=("/$path")

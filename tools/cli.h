@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,16 +30,34 @@ std::string DefaultPaletteFile();
 // the file is missing or short or lacks it.
 Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int paletteIndex);
 
-// A view's pictures and scratch, held by the tool for one size.
+// Storage that is not zeroed first: the render writes every element before
+// anything reads it, so its pages are touched once, by the render.
+template <typename T>
+class Unfilled {
+ public:
+  Unfilled() = default;
+  explicit Unfilled(std::size_t size) : data_(size > 0 ? new T[size] : nullptr), size_(size) {}
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0;
+};
+
+// A view's pictures and scratch, held by the tool for one size. The pixel
+// image is made only for a target that asks for one: an indexed picture is
+// its indices and the palette.
 struct Picture {
   Picture(int width, int height);
-  RenderTarget Target(bool withAntiAliasBuffer = false);
+  RenderTarget Target(bool withPixels, bool withAntiAliasBuffer = false);
 
   int width;
   int height;
-  std::vector<std::uint8_t> indexImage;
-  std::vector<std::uint32_t> pixelImage;
-  std::vector<std::uint8_t> antiAliasBuffer;
+  Unfilled<std::uint8_t> indexImage;
+  Unfilled<std::uint32_t> pixelImage;
+  Unfilled<std::uint8_t> antiAliasBuffer;
   RenderScratch scratch;
 };
 // What a picture of these settings shows.
@@ -47,14 +66,15 @@ FractalView ViewOf(const SaverSettings& settings);
 class OutputFile;
 // The bytes as the file at path, through OutputFile.
 void WriteFile(const std::string& path, const void* data, std::size_t size);
-// The pixel image as a PNG seen the right way up (top row = imMax), committed.
-void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height);
 
 int SettingsCommand(Options& options);
 int RenderCommand(Options& options);
 int PalettesCommand(Options& options);
 int MusicCommand(Options& options);
 // The commands that need FluidSynth and FFmpeg; the Windows tool says it lacks them.
+// The tool's command line as given, argv[0] first.
+extern std::vector<std::string> programArguments;
+
 int MusicWavCommand(const MusicRequest& request);
 int VideoCommand(Options& options);
 

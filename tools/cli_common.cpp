@@ -6,10 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
-
 #include "platform/platform.h"
 #include "render/palette_file.h"
 #include "render/settings_file.h"
@@ -146,14 +142,15 @@ Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int index) {
 }
 
 Picture::Picture(int width, int height)
-    : width(width),
-      height(height),
-      indexImage(PixelCount(width, height)),
-      pixelImage(PixelCount(width, height)) {}
+    : width(width), height(height), indexImage(PixelCount(width, height)) {}
 
-RenderTarget Picture::Target(bool withAntiAliasBuffer) {
-  if (withAntiAliasBuffer) antiAliasBuffer.resize(4 * PixelCount(width, height));
-  return {width, height, indexImage.data(), pixelImage.data(),
+RenderTarget Picture::Target(bool withPixels, bool withAntiAliasBuffer) {
+  const std::size_t count = PixelCount(width, height);
+  if (withPixels && pixelImage.size() != count) pixelImage = Unfilled<std::uint32_t>(count);
+  if (withAntiAliasBuffer && antiAliasBuffer.size() != 4 * count) {
+    antiAliasBuffer = Unfilled<std::uint8_t>(4 * count);
+  }
+  return {width, height, indexImage.data(), withPixels ? pixelImage.data() : nullptr,
           withAntiAliasBuffer ? antiAliasBuffer.data() : nullptr};
 }
 
@@ -166,28 +163,6 @@ void WriteFile(const std::string& path, const void* data, std::size_t size) {
   OutputFile file(path);
   file.Write(data, size);
   file.Commit();
-}
-
-void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height) {
-  if (width <= 0 || height <= 0) throw Failure{"cannot write an empty picture as PNG"};
-  if (!PictureFits(width, height)) throw Failure{"a picture this large cannot be written"};
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-  std::size_t at = 0;
-  for (int row = height - 1; row >= 0; --row) {
-    const std::uint32_t* line = pixels + static_cast<std::size_t>(row) * width;
-    for (int col = 0; col < width; ++col) {
-      rgb[at++] = static_cast<unsigned char>(line[col] >> 16);
-      rgb[at++] = static_cast<unsigned char>(line[col] >> 8);
-      rgb[at++] = static_cast<unsigned char>(line[col]);
-    }
-  }
-  const auto write = [](void* context, void* data, int size) {
-    static_cast<OutputFile*>(context)->Write(data, static_cast<std::size_t>(size));
-  };
-  if (!stbi_write_png_to_func(write, &output, width, height, 3, rgb.data(), width * 3)) {
-    throw Failure{"cannot encode '" + output.Path() + "' as PNG"};
-  }
-  output.Commit();
 }
 
 }  // namespace cli

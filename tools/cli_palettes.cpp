@@ -7,6 +7,7 @@
 #include "tools/cli.h"
 #include "tools/output_file.h"
 #include "tools/palette_source.h"
+#include "tools/png_writer.h"
 
 namespace cli {
 namespace {

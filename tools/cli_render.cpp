@@ -7,6 +7,7 @@
 #include "render/image_pipeline.h"
 #include "tools/cli.h"
 #include "tools/output_file.h"
+#include "tools/png_writer.h"
 
 namespace cli {
 
@@ -25,16 +26,23 @@ void ChooseIsaByName(const std::string& name) {
 // K cycling steps in one pass over the picture: 256 steps bring every index
 // back, and a step adds its direction to each index modulo 256, so K steps
 // are one step of K mod 256 either way. A multiple of 256 leaves the picture
-// (an anti-aliased one too) as it is, like the steps it stands for.
+// (an anti-aliased one too) as it is, like the steps it stands for. Without a
+// pixel image only the indices move.
 void CycleBy(Picture& picture, const Palette& palette, long long steps) {
   const auto remainder = static_cast<std::int32_t>(steps % 256);
   if (remainder == 0) return;
-  CyclePixels(picture.indexImage.data(), picture.pixelImage.data(), picture.indexImage.size(),
-              remainder, palette, nullptr);
+  std::uint8_t* index = picture.indexImage.data();
+  const std::size_t count = picture.indexImage.size();
+  if (picture.pixelImage.size() == count) {
+    CyclePixels(index, picture.pixelImage.data(), count, remainder, palette, nullptr);
+    return;
+  }
+  const auto step = static_cast<std::uint8_t>(remainder);
+  for (std::size_t i = 0; i < count; ++i) index[i] = static_cast<std::uint8_t>(index[i] + step);
 }
 // Each pixel's 32 bits little-endian: as held on a little-endian machine, else
 // a slice at a time, so that no second copy of a big picture is held.
-void WritePixels(OutputFile& output, const std::vector<std::uint32_t>& pixels) {
+void WritePixels(OutputFile& output, const Unfilled<std::uint32_t>& pixels) {
   if constexpr (std::endian::native == std::endian::little) {
     output.Write(pixels.data(), pixels.size() * sizeof(std::uint32_t));
     output.Commit();
@@ -47,7 +55,7 @@ void WritePixels(OutputFile& output, const std::vector<std::uint32_t>& pixels) {
     bytes.clear();
     for (std::size_t i = at; i < std::min(pixels.size(), at + kSlice); ++i) {
       for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<unsigned char>(pixels[i] >> shift));
+        bytes.push_back(static_cast<unsigned char>(pixels.data()[i] >> shift));
     }
     output.Write(bytes.data(), bytes.size());
   }
@@ -77,24 +85,32 @@ int RenderCommand(Options& options) {
   OutputFile output(png ? *png : indices ? *indices : *pixels);
   const FractalView view = ViewOf(settings);
   Picture picture(width, height);
+  // A plain or cycled picture is its indices and the palette: only --pixels
+  // and the pictures of more than 256 colours need a pixel image.
+  const bool trueColour = antialias || swapped;
+  const bool withPixels = pixels || trueColour;
   if (antialias && !swapped) {
     // As the dialog's button. Its first pass is the plain render, so the index
     // image is the plain one.
-    RenderPicture(view, palette, RenderMode::antiAliased, picture.Target(true), picture.scratch);
+    RenderPicture(view, palette, RenderMode::antiAliased, picture.Target(true, true),
+                  picture.scratch);
   } else {
-    RenderPicture(view, palette, RenderMode::plain, picture.Target(), picture.scratch);
+    RenderPicture(view, palette, RenderMode::plain, picture.Target(withPixels), picture.scratch);
   }
   if (swapped) {
     // The map goes into the pixels only; the index image keeps the plain render
     // above, as the dialog's keeps its last Julia render under the map, and
     // cycling re-colours from it. Swapped wins over --antialias: the dialog
     // disables its 2x button while swapped.
-    RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(), picture.scratch);
+    RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(true),
+                  picture.scratch);
   }
   CycleBy(picture, palette, cycle);
 
-  if (png) {
+  if (png && trueColour) {
     WritePng(output, picture.pixelImage.data(), width, height);
+  } else if (png) {
+    WriteIndexedPng(output, picture.indexImage.data(), palette, width, height);
   } else if (indices) {
     output.Write(picture.indexImage.data(), picture.indexImage.size());
     output.Commit();

@@ -24,8 +24,10 @@ void Put(Bytes& out, std::uint32_t value, int bytes) {
 // The picture the saver would show at this size, rows from the bottom up.
 std::vector<std::uint32_t> Render(const SaverSettings& settings, const Palette& palette, int side) {
   Picture picture(side, side);
-  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(), picture.scratch);
-  return std::move(picture.pixelImage);
+  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(true),
+                picture.scratch);
+  const std::uint32_t* pixels = picture.pixelImage.data();
+  return {pixels, pixels + picture.pixelImage.size()};
 }
 
 void PutInfoHeader(Bytes& out, int width, int height, int bitCount, std::uint32_t imageSize) {

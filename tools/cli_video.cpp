@@ -96,7 +96,8 @@ int VideoCommand(Options& options) {
   Progress progress(frames);
   // Rendered once, then only cycled; the film reads the pixel image in place.
   Picture picture(request.width, request.height);
-  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(), picture.scratch);
+  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(true),
+                picture.scratch);
   const std::uint32_t* pixels = picture.pixelImage.data();
   std::uint64_t stepsShown = 0;
   for (std::uint64_t frame = 0; frame < frames; ++frame) {

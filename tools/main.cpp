@@ -17,6 +17,7 @@
 #endif
 
 namespace cli {
+std::vector<std::string> programArguments;
 int SplashCommand(Options& options);  // tools/cli_splash.cpp
 }  // namespace cli
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   try {
+    cli::programArguments.assign(argv, argv + argc);
     const int result = Run(argc, argv);
     // Output that never arrived is a failure, whichever command wrote it.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -444,6 +444,54 @@ def pixels_to_rgb(data, width, height):
     return b"".join(rows)
 
 
+def decode_png(data):
+    """A PNG of 8-bit samples as (width, height, colour type, top-down RGB), read
+    with nothing but zlib, checking every chunk's CRC and the stream's end."""
+    import zlib
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, chunks = 8, []
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        chunks.append((kind, body))
+        at += 12 + length
+    assert chunks[0][0] == b"IHDR" and chunks[-1] == (b"IEND", b""), "chunks out of order"
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[0][1])
+    assert depth == 8 and interlace == 0 and colour in (2, 3)
+    inflater = zlib.decompressobj()
+    raw = inflater.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
+    assert inflater.eof and not inflater.unused_data, "the image data does not end cleanly"
+    size = 3 if colour == 2 else 1
+    stride = width * size
+    assert len(raw) == height * (stride + 1)
+    rows, previous = [], bytearray(stride)
+    for row in range(height):
+        kind, line = raw[row * (stride + 1)], bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - size] if i >= size else 0
+            up, corner = previous[i], previous[i - size] if i >= size else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+            else:
+                assert kind == 0, f"unknown filter {kind}"
+        rows.append(bytes(line))
+        previous = line
+    if colour == 3:
+        (plte,) = [body for kind, body in chunks if kind == b"PLTE"]
+        rows = [b"".join(plte[3 * i:3 * i + 3] for i in line) for line in rows]
+    return width, height, colour, b"".join(rows)
+
+
 def rendered_rgb(width, height, palettes, ini=None, cycle=0, flags=()):
     """The tool's render of the saver's picture, as top-down RGB; flags are the
     tool's (--swapped, --antialias)."""

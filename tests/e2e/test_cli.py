@@ -7,6 +7,8 @@ import sys
 import tempfile
 import unittest
 
+from e2e_support import decode_png, pixels_to_rgb
+
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.join(NATIVE, "quorvane")
 PALETTES = os.path.join(NATIVE, "palettes.bin")
@@ -186,6 +188,33 @@ class CliTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(out, "rb") as f:
             return f.read()
+
+    def test_png_decodes_to_the_pixel_picture_and_is_indexed_where_it_can_be(self):
+        ini = self.path("png.ini")
+        with open(ini, "w") as f:
+            f.write("[Tessivar]\nCycle Offset=9\nColoring Algorithm=2\nPalette Index=3\n")
+        w, h = 37, 23  # odd sizes: rows are not a multiple of any block
+        cases = [
+            ((), 3),                        # plain: palette-indexed
+            (("--cycle", "7"), 3),          # cycled: still 256 colours
+            (("--cycle", "-300"), 3),
+            (("--antialias",), 2),          # mean colours: true colour
+            (("--antialias", "--cycle", "5"), 2),
+            (("--swapped",), 2),            # the grey plane is drawn as pixels
+        ]
+        for flags, colour_type in cases:
+            with self.subTest(flags=flags):
+                common = ("--ini", ini, "--size", f"{w}x{h}", *flags)
+                expected = pixels_to_rgb(self.render_bytes(*common, "--pixels"), w, h)
+                self.assertEqual(decode_png(self.render_bytes(*common, "--png")),
+                                 (w, h, colour_type, expected))
+
+    def test_big_png_is_one_image_of_many_compressed_rows(self):
+        w, h = 1200, 700
+        png = self.render_bytes("--size", f"{w}x{h}", "--png")
+        expected = pixels_to_rgb(self.render_bytes("--size", f"{w}x{h}", "--pixels"), w, h)
+        self.assertEqual(decode_png(png), (w, h, 3, expected))
+        self.assertLess(len(png), w * h // 2)  # compressed, not stored
 
     def test_swapped_render_is_the_grey_parameter_plane_over_the_view(self):
         ini = self.path("plane.ini")

@@ -7,7 +7,7 @@ import shutil
 import sys
 import unittest
 
-from e2e_support import NATIVE_DIR, WineConsole
+from e2e_support import NATIVE_DIR, WineConsole, decode_png, pixels_to_rgb
 
 # Settings files that exercise the profile rules: case, spacing, quotes, odd
 # integers, duplicates, comments, long values, line endings.
@@ -127,6 +127,22 @@ class WindowsToolTest(unittest.TestCase):
                         w, h = (int(v) for v in size.split("x"))
                         self.assertEqual(len(native), w * h * (1 if kind == "--indices" else 4))
                         self.assertEqual(native, windows)
+
+    def test_png_decodes_to_the_pixel_picture(self):
+        # The Windows tool writes its own PNGs: the same picture, indexed where
+        # the native tool's is.
+        w, h = 300, 250  # more than one stored block of rows
+        for flags, colour_type in [((), 3), (("--cycle", "-5"), 3), (("--antialias",), 2)]:
+            with self.subTest(flags=flags):
+                common = ["render", "--ini", "typical.ini", "--palettes", "palettes.bin",
+                          "--size", f"{w}x{h}", *flags]
+                pixels_run = self.console.native(*common, "--pixels", "native.out")
+                png_run = self.console.windows(*common, "--png", "windows.png")
+                self.assertEqual(pixels_run.returncode, 0, pixels_run.stderr)
+                self.assertEqual(png_run.returncode, 0, png_run.stderr)
+                expected = pixels_to_rgb(self.console.read("native.out"), w, h)
+                self.assertEqual(decode_png(self.console.read("windows.png")),
+                                 (w, h, colour_type, expected))
 
     def test_windows_tool_reports_errors_like_the_native_one(self):
         result = self.console.windows("render", "--size", "axb", "--png", "x")

@@ -17,6 +17,7 @@ OUT_DIR = os.path.join(SOURCE_DIR, "build", "deb")
 
 TOOL_FILES = [
     "./usr/bin/quorvane",
+    "./usr/libexec/quorvane/quorvane-media",
     "./usr/share/quorvane/palettes.bin",
     "./usr/share/man/man1/quorvane.1.gz",
     "./usr/share/doc/quorvane/copyright",

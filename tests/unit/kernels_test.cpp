@@ -292,6 +292,20 @@ TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
           ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
           ASSERT_EQ(surface[count], 0xDEADBEEF);
         }
+        // A surface that is the pixel image (a view shown from its own
+        // memory) ends with the same pixels, written once, aligned or not.
+        for (const std::size_t misalignment : {std::size_t{0}, std::size_t{1}}) {
+          SCOPED_TRACE("pixel image as surface, misaligned by " + std::to_string(misalignment));
+          std::vector<std::uint32_t> memory(count + 32, 0xDEADBEEF);
+          std::size_t first = 0;
+          while (reinterpret_cast<std::uintptr_t>(memory.data() + first) % 64 != 0) ++first;
+          std::uint32_t* surface = memory.data() + first + misalignment;
+          std::vector<std::uint8_t> index = before;
+          KernelsFor(isa).cycle(index.data(), surface, count, step, palette.data(), surface);
+          ASSERT_EQ(index, expectedIndex);
+          ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
+          ASSERT_EQ(surface[count], 0xDEADBEEF);
+        }
 
         std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
         KernelsFor(isa).refresh(actualIndex.data(), actualPixels.data(), count, palette.data());

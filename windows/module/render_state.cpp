@@ -16,20 +16,35 @@ void RoutineOf(int width, int height, double stepRe, double stepIm, double start
 }
 
 void Upload() {
+  if (renderState.surface) return;  // the pixels were written where they are shown
   platform::UploadPixels(platform::UploadTarget::view, renderState.pixelImage.data(),
                          renderState.width, renderState.height);
 }
 
+// The pixels a pass writes: the view's own surface, asked for again so that
+// drawing still queued on it ends first, or the pixel image.
+std::uint32_t* PassPixels() {
+  RenderState& r = renderState;
+  if (r.surface) return platform::UploadDestination(platform::UploadTarget::view, r.width, r.height);
+  return r.pixelImage.empty() ? nullptr : r.pixelImage.data();
+}
+
 // One cycling step; where the view's surface keeps its pixels in memory, the
-// step writes them there too, in the same pass, instead of uploading a copy.
+// step writes them there, in the same pass, instead of uploading a copy.
 void Cycle(std::int32_t delta) {
   RenderState& r = renderState;
   saverSettings.cycleOffset = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(saverSettings.cycleOffset) + static_cast<std::uint32_t>(delta));
   const std::size_t count = PixelCount(r.width, r.height);
+  if (count == 0) return Upload();
+  if (r.surface) {
+    // The surface is the pixel image: each pixel is written once.
+    std::uint32_t* pixels = PassPixels();
+    if (pixels) CyclePixels(r.indexImage.data(), pixels, count, delta, *r.palette, pixels);
+    return;
+  }
   std::uint32_t* surface =
-      count > 0 ? platform::UploadDestination(platform::UploadTarget::view, r.width, r.height)
-                : nullptr;
+      platform::UploadDestination(platform::UploadTarget::view, r.width, r.height);
   CyclePixels(r.indexImage.data(), r.pixelImage.data(), count, delta, *r.palette, surface);
   if (surface == nullptr) Upload();
 }
@@ -38,8 +53,7 @@ RenderTarget ViewTarget() {
   RenderState& r = renderState;
   const bool antiAliasMade =
       !r.antiAliasBuffer.empty() && r.antiAliasBuffer.size() >= 4 * PixelCount(r.width, r.height);
-  return {r.width, r.height, r.indexImage.empty() ? nullptr : r.indexImage.data(),
-          r.pixelImage.empty() ? nullptr : r.pixelImage.data(),
+  return {r.width, r.height, r.indexImage.empty() ? nullptr : r.indexImage.data(), PassPixels(),
           antiAliasMade ? r.antiAliasBuffer.data() : nullptr};
 }
 
@@ -85,13 +99,20 @@ ColoringRoutine ColoringRoutineFor(int algorithm) {
 
 void SelectColoringRoutine(int algorithm) { renderState.routine = ColoringRoutineFor(algorithm); }
 
-void SetViewSize(int width, int height) {
+void SetViewSize(int width, int height, std::uint32_t* surface) {
   RenderState& r = renderState;
   r.width = width;
   r.height = height;
   const std::size_t count = PixelCount(width, height);
+  // Zeroed: the dialog's parameter plane leaves the indices as they are, and
+  // cycling colours from them before any Julia render may have written them.
   r.indexImage.assign(count, 0);
-  r.pixelImage.assign(count, 0);
+  r.surface = count > 0 ? surface : nullptr;
+  if (r.surface) {
+    std::vector<std::uint32_t>().swap(r.pixelImage);
+  } else {
+    r.pixelImage.assign(count, 0);
+  }
 }
 
 void AllocateAntiAliasBuffer() {
@@ -103,6 +124,7 @@ void ReleaseView() {
   RenderState& r = renderState;
   r.width = 0;
   r.height = 0;
+  r.surface = nullptr;
   // Swapping with empty vectors gives the memory back; clearing would keep it.
   std::vector<std::uint8_t>().swap(r.indexImage);
   std::vector<std::uint32_t>().swap(r.pixelImage);
@@ -124,8 +146,8 @@ void RenderView() {
 
 void RefreshPixels() {
   RenderState& r = renderState;
-  ColorPixels(r.indexImage.data(), r.pixelImage.data(), PixelCount(r.width, r.height),
-              *r.palette);
+  std::uint32_t* pixels = PassPixels();
+  if (pixels) ColorPixels(r.indexImage.data(), pixels, PixelCount(r.width, r.height), *r.palette);
   Upload();
 }
 

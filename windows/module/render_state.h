@@ -33,6 +33,10 @@ struct RenderState {
   int height = 0;
   std::vector<std::uint8_t> indexImage;
   std::vector<std::uint32_t> pixelImage;
+  // Where the face shows the view from memory laid out as the pixel image
+  // (the saver's DIB section), that memory is the pixel image and pixelImage
+  // stays empty: each pass writes the pixels once, where they are shown.
+  std::uint32_t* surface = nullptr;
   // The 2x index buffer of the anti-aliased render; only the dialog makes one.
   std::vector<std::uint8_t> antiAliasBuffer;
   RenderScratch scratch;
@@ -47,8 +51,10 @@ ColoringRoutine ColoringRoutineFor(int algorithm);
 // Makes that routine current; the stored "Coloring Algorithm" stays as it is.
 void SelectColoringRoutine(int algorithm);
 
-// Sizes the view and its two images; a width or height of 0 or less holds no pixels.
-void SetViewSize(int width, int height);
+// Sizes the view and its two images; a width or height of 0 or less holds no
+// pixels. With a surface (the view's upload destination, of this size) the
+// pixels live there and no pixel image is made.
+void SetViewSize(int width, int height, std::uint32_t* surface = nullptr);
 // The buffer of the anti-aliased render, 4 x width x height, for the current view size.
 void AllocateAntiAliasBuffer();
 void ReleaseView();

@@ -99,9 +99,11 @@ void ShowSplash(HWND window, HDC windowDC, const RECT& client) {
          view.memoryDC, 0, 0, SRCCOPY);
 }
 
+// The view's pixels are the DIB section's; only the indices take memory here.
 bool AllocateImages(int width, int height) {
   try {
-    SetViewSize(width, height);
+    SetViewSize(width, height,
+                platform::UploadDestination(platform::UploadTarget::view, width, height));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -109,8 +111,7 @@ bool AllocateImages(int width, int height) {
 }
 
 // The view's bitmap: a bottom-up 32-bit DIB section, laid out as the pixel
-// image, so that each cycling step's upload is a plain copy into its pixels
-// rather than a SetDIBits conversion.
+// image, so that the render and each cycling step write its pixels directly.
 HBITMAP CreateViewBitmap(HDC windowDC, int width, int height) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -133,7 +134,7 @@ void BuildView(HWND window, HDC windowDC, const RECT& client) {
   if (!view.memoryDC) return;
   ShowSplash(window, windowDC, client);
   view.viewBitmap = CreateViewBitmap(windowDC, width, height);
-  if (!view.viewBitmap || !AllocateImages(width, height)) {
+  if (!view.viewBitmap) {
     ReleaseViewObjects();
     return;
   }
@@ -141,6 +142,10 @@ void BuildView(HWND window, HDC windowDC, const RECT& client) {
   if (!view.firstBitmap) view.firstBitmap = previous;
   win32::SetUploadSurface(platform::UploadTarget::view, view.memoryDC, view.viewBitmap, width,
                           height);
+  if (!AllocateImages(width, height)) {
+    ReleaseViewObjects();
+    return;
+  }
   RenderView();
 }
 

@@ -1,0 +1,286 @@
+#include "tools/png_writer.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <spng.h>
+#include <unistd.h>
+#endif
+
+#include "tools/cli_arguments.h"
+#include "tools/output_file.h"
+
+namespace cli {
+
+namespace {
+
+// A line on the terminal once a picture has taken more than a second, so
+// that a big one does not look hung; nothing when stderr is not a terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(const std::string& path) : path_(path) {
+#ifdef _WIN32
+    terminal_ = _isatty(2) != 0;
+#else
+    terminal_ = isatty(2) != 0;
+#endif
+  }
+  ~ProgressLine() {
+    if (shown_) std::fputc('\n', stderr);
+  }
+  void Rows(int done, int total) {
+    if (!terminal_ || (done & 63) != 0) return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
+      return;
+    }
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\rwriting '%s': %d%%", path_.c_str(),
+                 static_cast<int>(100LL * done / total));
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::string path_;
+  bool terminal_ = false;
+  bool shown_ = false;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_ = start_;
+};
+
+constexpr int kIndexed = 3;     // PNG colour types
+constexpr int kTrueColour = 2;
+
+#ifdef _WIN32
+
+// The Windows tool has no zlib, so its PNGs hold the rows in stored deflate
+// blocks: larger files, the same picture, readable by every decoder.
+class Encoder {
+ public:
+  Encoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
+      : output_(output) {
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    output_.Write(kSignature, sizeof kSignature);
+    unsigned char header[13] = {};
+    PutBigEndian(header, static_cast<std::uint32_t>(width));
+    PutBigEndian(header + 4, static_cast<std::uint32_t>(height));
+    header[8] = 8;  // bits per sample; compression, filter and interlace 0
+    header[9] = static_cast<unsigned char>(colourType);
+    Chunk("IHDR", header, sizeof header);
+    if (palette) {
+      unsigned char entries[3 * 256];
+      for (int i = 0; i < 256; ++i) {
+        entries[3 * i] = static_cast<unsigned char>((*palette)[i] >> 16);
+        entries[3 * i + 1] = static_cast<unsigned char>((*palette)[i] >> 8);
+        entries[3 * i + 2] = static_cast<unsigned char>((*palette)[i]);
+      }
+      Chunk("PLTE", entries, sizeof entries);
+    }
+    block_.reserve(kBlockStart + kBlockBytes + 4);
+    block_.assign(kBlockStart, 0);
+    block_[0] = 0x78;  // the zlib header: deflate, 32K window, no dictionary
+    block_[1] = 0x01;
+  }
+  void Row(const unsigned char* bytes, std::size_t size) {
+    const unsigned char filter = 0;
+    Data(&filter, 1);
+    Data(bytes, size);
+  }
+  void Finish() {
+    EndBlock(true);
+    Chunk("IEND", nullptr, 0);
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 65535;  // the most a stored block holds
+  // Every block keeps room for the zlib header, which only the first chunk writes.
+  static constexpr std::size_t kBlockStart = 2 + 5;  // zlib header, block header
+
+  static void PutBigEndian(unsigned char* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+  }
+  static std::uint32_t Crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
+    static const std::array<std::uint32_t, 256> table = [] {
+      std::array<std::uint32_t, 256> t{};
+      for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+      }
+      return t;
+    }();
+    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+  }
+  void Chunk(const char* type, const unsigned char* data, std::size_t size) {
+    unsigned char head[8];
+    PutBigEndian(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = Crc(0xFFFFFFFFu, head + 4, 4);
+    if (size > 0) crc = Crc(crc, data, size);
+    unsigned char tail[4];
+    PutBigEndian(tail, crc ^ 0xFFFFFFFFu);
+    output_.Write(head, sizeof head);
+    if (size > 0) output_.Write(data, size);
+    output_.Write(tail, sizeof tail);
+  }
+  void Data(const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+      const std::size_t room = kBlockStart + kBlockBytes - block_.size();
+      const std::size_t take = size < room ? size : room;
+      // Adler-32 of the uncompressed stream, reduced every 5552 bytes: the
+      // most after which the sums still fit in 32 bits.
+      for (std::size_t i = 0; i < take; i += 5552) {
+        const std::size_t end = take - i < 5552 ? take : i + 5552;
+        for (std::size_t j = i; j < end; ++j) {
+          adlerA_ += bytes[j];
+          adlerB_ += adlerA_;
+        }
+        adlerA_ %= 65521;
+        adlerB_ %= 65521;
+      }
+      block_.insert(block_.end(), bytes, bytes + take);
+      bytes += take;
+      size -= take;
+      if (block_.size() == kBlockStart + kBlockBytes) EndBlock(false);
+    }
+  }
+  // The block so far as one IDAT chunk, with the stream's end after the last.
+  void EndBlock(bool last) {
+    const std::size_t length = block_.size() - kBlockStart;
+    unsigned char* head = block_.data() + 2;
+    head[0] = last ? 1 : 0;
+    head[1] = static_cast<unsigned char>(length);
+    head[2] = static_cast<unsigned char>(length >> 8);
+    head[3] = static_cast<unsigned char>(~length);
+    head[4] = static_cast<unsigned char>(~length >> 8);
+    if (last) {
+      unsigned char adler[4];
+      PutBigEndian(adler, (adlerB_ << 16) | adlerA_);
+      block_.insert(block_.end(), adler, adler + 4);
+    }
+    const std::size_t from = first_ ? 0 : 2;
+    Chunk("IDAT", block_.data() + from, block_.size() - from);
+    first_ = false;
+    block_.resize(kBlockStart);
+  }
+
+  OutputFile& output_;
+  std::vector<unsigned char> block_;  // zlib header, block header, stored bytes
+  bool first_ = true;
+  std::uint32_t adlerA_ = 1;
+  std::uint32_t adlerB_ = 0;
+};
+
+#else
+
+// libspng over zlib at a fast level: a picture of a few colours in long runs
+// compresses well without the slow searches of the higher levels.
+class Encoder {
+ public:
+  Encoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
+      : output_(output), context_(spng_ctx_new(SPNG_CTX_ENCODER)) {
+    if (!context_) Fail(SPNG_EMEM);
+    Check(spng_set_png_stream(context_.get(), Write, &output_));
+    spng_ihdr header = {};
+    header.width = static_cast<std::uint32_t>(width);
+    header.height = static_cast<std::uint32_t>(height);
+    header.bit_depth = 8;
+    header.color_type = static_cast<std::uint8_t>(colourType);
+    Check(spng_set_ihdr(context_.get(), &header));
+    if (palette) {
+      spng_plte entries = {};
+      entries.n_entries = 256;
+      for (int i = 0; i < 256; ++i) {
+        entries.entries[i].red = static_cast<std::uint8_t>((*palette)[i] >> 16);
+        entries.entries[i].green = static_cast<std::uint8_t>((*palette)[i] >> 8);
+        entries.entries[i].blue = static_cast<std::uint8_t>((*palette)[i]);
+      }
+      Check(spng_set_plte(context_.get(), &entries));
+    }
+    // Indices gain little from filters; colour rows gain from the up filter.
+    Check(spng_set_option(context_.get(), SPNG_FILTER_CHOICE,
+                          colourType == kIndexed ? SPNG_FILTER_CHOICE_NONE
+                                                 : SPNG_FILTER_CHOICE_UP));
+    Check(spng_set_option(context_.get(), SPNG_IMG_COMPRESSION_LEVEL, 2));
+    Check(spng_encode_image(context_.get(), nullptr, 0, SPNG_FMT_PNG,
+                            SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
+  }
+  void Row(const unsigned char* bytes, std::size_t size) {
+    const int result = spng_encode_row(context_.get(), bytes, size);
+    if (result != 0 && result != SPNG_EOI) Fail(result);
+  }
+  void Finish() {}
+
+ private:
+  struct Free {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+  };
+  static int Write(spng_ctx*, void* user, void* data, std::size_t size) {
+    static_cast<OutputFile*>(user)->Write(data, size);
+    return 0;
+  }
+  void Check(int result) {
+    if (result != 0) Fail(result);
+  }
+  [[noreturn]] void Fail(int result) {
+    throw Failure{"cannot encode '" + output_.Path() + "' as PNG: " + spng_strerror(result)};
+  }
+
+  OutputFile& output_;
+  std::unique_ptr<spng_ctx, Free> context_;
+};
+
+#endif
+
+void CheckSize(int width, int height) {
+  if (width <= 0 || height <= 0) throw Failure{"cannot write an empty picture as PNG"};
+  if (!PictureFits(width, height)) throw Failure{"a picture this large cannot be written"};
+}
+
+}  // namespace
+
+void WriteIndexedPng(OutputFile& output, const std::uint8_t* indices, const Palette& palette,
+                     int width, int height) {
+  CheckSize(width, height);
+  Encoder encoder(output, width, height, kIndexed, &palette);
+  ProgressLine progress(output.Path());
+  // The image's rows start at imMin: the file's first row is its last.
+  for (int done = 0; done < height; ++done) {
+    encoder.Row(indices + static_cast<std::size_t>(height - 1 - done) * width, width);
+    progress.Rows(done + 1, height);
+  }
+  encoder.Finish();
+  output.Commit();
+}
+
+void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height) {
+  CheckSize(width, height);
+  Encoder encoder(output, width, height, kTrueColour, nullptr);
+  ProgressLine progress(output.Path());
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
+  for (int done = 0; done < height; ++done) {
+    const std::uint32_t* line = pixels + static_cast<std::size_t>(height - 1 - done) * width;
+    for (int col = 0; col < width; ++col) {
+      rgb[3 * col] = static_cast<unsigned char>(line[col] >> 16);
+      rgb[3 * col + 1] = static_cast<unsigned char>(line[col] >> 8);
+      rgb[3 * col + 2] = static_cast<unsigned char>(line[col]);
+    }
+    encoder.Row(rgb.data(), rgb.size());
+    progress.Rows(done + 1, height);
+  }
+  encoder.Finish();
+  output.Commit();
+}
+
+}  // namespace cli

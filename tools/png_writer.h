@@ -1,0 +1,21 @@
+// PNG files of the tool's pictures, written a row at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "base/types.h"
+
+namespace cli {
+
+class OutputFile;
+
+// The index image as a palette-indexed PNG (8-bit indices, the palette's
+// colours as PLTE), seen the right way up (top row = imMax), committed. Each
+// pixel decodes to the palette colour of its index, as the pixel image holds it.
+void WriteIndexedPng(OutputFile& output, const std::uint8_t* indices, const Palette& palette,
+                     int width, int height);
+// The pixel image as a true colour PNG (the top byte of a pixel is not part of
+// the picture), the right way up, committed.
+void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height);
+
+}  // namespace cli
