@@ -135,6 +135,9 @@ class SdlScreen : public Screen {
   }
 
   bool Open() {
+    // A texture shown 1:1 needs no GPU; the software renderer draws it exactly
+    // everywhere (SDL_RENDER_DRIVER in the environment still picks another).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       Say(std::string("cannot open the display: ") + SDL_GetError());
       return false;
