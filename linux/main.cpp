@@ -1,6 +1,7 @@
 // quorvane-saver: the fractal on Linux, in a window of its own (SDL2) or in
 // XScreenSaver's window (Xlib), with the music through FluidSynth.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -142,15 +143,19 @@ class SdlScreen : public Screen {
       Say(std::string("cannot open the display: ") + SDL_GetError());
       return false;
     }
-    const Uint32 flags = fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow("Quorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                               flags);
+    // Full screen: the whole first display, also where no window manager
+    // would make a window full-screen on request.
+    SDL_Rect bounds{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480};
+    if (fullScreen_) SDL_GetDisplayBounds(0, &bounds);
+    const Uint32 flags = fullScreen_ ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
+    window_ = SDL_CreateWindow("Quorvane", bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
       Say(std::string("cannot open a window: ") + SDL_GetError());
       return false;
     }
     if (fullScreen_) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       SDL_ShowCursor(SDL_DISABLE);
       SDL_RaiseWindow(window_);
     }
@@ -159,7 +164,7 @@ class SdlScreen : public Screen {
 
   // The pointer where the saver started: travel counts from here.
   void NoteFirstPosition() {
-    SDL_GetGlobalMouseState(&firstX_, &firstY_);
+    Pointer(firstX_, firstY_);
     hasFirst_ = true;
   }
 
@@ -182,7 +187,9 @@ class SdlScreen : public Screen {
           break;
       }
     }
-    return true;
+    // The pointer's position is also asked for: a moved pointer does not
+    // always reach a window as motion (a warp, a window without focus).
+    return !(fullScreen_ && MovedTooFar());
   }
 
   void Size(int& width, int& height) override {
@@ -218,11 +225,30 @@ class SdlScreen : public Screen {
     SDL_RenderPresent(renderer_);
   }
 
+  // The pointer on the screen: X's own answer where SDL runs on X (SDL's
+  // global state there follows raw input, which a warp does not make).
+  void Pointer(int& x, int& y) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      Window root = 0;
+      Window child = 0;
+      int windowX = 0;
+      int windowY = 0;
+      unsigned mask = 0;
+      if (XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &x, &y,
+                        &windowX, &windowY, &mask)) {
+        return;
+      }
+    }
+    SDL_GetGlobalMouseState(&x, &y);
+  }
+
   // The first position is the pointer's when the saver first hears of it.
   bool MovedTooFar() {
     int x = 0;
     int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    Pointer(x, y);
     if (!hasFirst_) {
       firstX_ = x;
       firstY_ = y;
@@ -568,8 +594,13 @@ int Run(const saver::SaverOptions& options) {
 }  // namespace
 
 // SDL opens D-Bus, which keeps its connection's memory for the life of the
-// process; the leak checker of the sanitized builds is told that it is not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// process, and X extension libraries that it unloads at exit with a little of
+// their bookkeeping left (the report then names the module loaded nearest to
+// where they were, the sanitizer's own); the leak checker of the sanitized
+// builds is told that these are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libubsan.so\n";
+}
 // Quietly: the saver's stderr is its messages, one line each.
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
