@@ -6,6 +6,7 @@
 #   run_linux.sh [saver|window] [saver options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/virtual_screen.sh
 native=${QUORVANE_NATIVE_DIR:-build/native}
 mode=${1:-saver}
 [ $# -gt 0 ] && shift
@@ -21,23 +22,15 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 screenshot=$(realpath -m "build/quorvane-linux-$mode.png")
-number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
-  kill "$xvfb" 2>/dev/null || true
-  rm -f "$number_file"
+  stop_virtual_screen
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$number_file" ] && break
-  sleep 0.1
-done
-[ -s "$number_file" ] || { echo "run: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$number_file")"
+start_virtual_screen
 
 "${command[@]}" --seconds 6 &
+saver_pid=$!
 sleep 4  # the first render and a few cycling steps
 import -window root "$screenshot"
-wait
+wait "$saver_pid"
 echo "The Linux saver ran on a virtual screen; screenshot: $screenshot"
