@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run preview config dist deb deb-test bench soak fuzz fuzz-build clean
+.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -46,6 +46,12 @@ e2e: win64 prefix dist
 
 run: win64 prefix
 	bash scripts/run.sh
+
+# The native Linux saver, full screen on $DISPLAY or on a virtual screen with a
+# screenshot; make run-linux MODE=window for its resizable window.
+MODE ?= saver
+run-linux: native
+	bash scripts/run_linux.sh $(MODE)
 
 # The saver's preview inside a small parent window.
 preview: win64 prefix

@@ -123,10 +123,21 @@ const char* const kInstrumentNames[kInstrumentCount] = {
 
 unsigned OpenMidiOutput() { return platform::MidiOpen(); }
 
-void SetUpInstrument(int program) {
+std::array<std::uint32_t, 16> InstrumentSetUpMessages(int program) {
+  static_assert(kChannelCount == 16);
   const auto sent = static_cast<std::uint8_t>(InstrumentProgramToSend(program));
+  std::array<std::uint32_t, 16> messages{};
   for (int channel = 0; channel < kChannelCount; ++channel) {
-    SendShortMessage(static_cast<std::uint8_t>(kProgramChange + channel), sent, 0);
+    messages[channel] =
+        PackShortMessage(static_cast<std::uint8_t>(kProgramChange + channel), sent, 0);
+  }
+  return messages;
+}
+
+void SetUpInstrument(int program) {
+  for (const std::uint32_t packed : InstrumentSetUpMessages(program)) {
+    SendShortMessage(static_cast<std::uint8_t>(packed), static_cast<std::uint8_t>(packed >> 8),
+                     static_cast<std::uint8_t>(packed >> 16));
   }
 }
 

@@ -3,6 +3,7 @@
 // mapping between list positions and MIDI programs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Opens the system's default output (the MIDI mapper). Returns the platform's
@@ -12,6 +13,8 @@ unsigned OpenMidiOutput();
 // A program change with program on channels 0, 1, ..., 15, in that order.
 // A program outside 0..127 goes out as InstrumentProgramToSend gives it.
 void SetUpInstrument(int program);
+// The same 16 messages, packed, for a face that sends them itself.
+std::array<std::uint32_t, 16> InstrumentSetUpMessages(int program);
 
 // Packs status (bits 0-7), data1 (bits 8-15) and data2 (bits 16-23) and sends
 // them; a failure is shown at once with ReportMidiError and the caller goes on.

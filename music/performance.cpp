@@ -1,34 +1,14 @@
 #include "music/performance.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "music/midi_output.h"
 #include "music/sequencer.h"
 
-namespace {
-
-// The sequencer sends through the MIDI output; a capture takes its messages
-// (it has no context, hence the one buffer).
-std::vector<std::uint32_t> captured;
-void Capture(std::uint32_t packed) { captured.push_back(packed); }
-
-// Runs send with the MIDI output captured, then hands each message on.
-template <typename Send>
-void CaptureInto(Synthesizer& synthesizer, Send send) {
-  captured.clear();
-  SetMidiCapture(Capture);
-  send();
-  SetMidiCapture(nullptr);
-  for (const std::uint32_t packed : captured) synthesizer.Send(packed);
-}
-
-}  // namespace
-
 MusicPerformance::MusicPerformance(Synthesizer& synthesizer, int program, const ViewWindow& view,
                                    JuliaConstant c, std::uint64_t tempoMs, std::uint64_t ticks)
     : synthesizer_(synthesizer), tempoMs_(tempoMs), ticks_(ticks) {
-  CaptureInto(synthesizer_, [program] { SetUpInstrument(program); });
+  for (const std::uint32_t packed : InstrumentSetUpMessages(program)) synthesizer_.Send(packed);
   BuildMusicGrid(grid_, view, c);
 }
 

@@ -10,6 +10,7 @@
 # whose path it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/virtual_screen.sh
 mode=${1:-saver}
 win64=${QUORVANE_WIN64_DIR:-build/win64}
 prefix=${QUORVANE_PREFIX:-build/wineprefix}
@@ -29,21 +30,12 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 screenshot=$(realpath -m "build/quorvane-$mode.png")
-number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
   timeout 30 wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -f "$number_file"
+  stop_virtual_screen
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$number_file" ] && break
-  sleep 0.1
-done
-[ -s "$number_file" ] || { echo "run: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$number_file")"
+start_virtual_screen
 
 timeout 60 "${command[@]}" >/dev/null 2>&1 &
 if [ "$mode" = config ]; then

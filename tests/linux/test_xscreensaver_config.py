@@ -161,7 +161,8 @@ class SaverTakesTheConfigOptionsTest(unittest.TestCase):
     def run_saver(self, arguments):
         env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=self.home.name,
                    SDL_AUDIODRIVER="dummy")
-        return subprocess.run([self.saver, "--window", *arguments, "--seconds", "0"], env=env,
+        # A short run: --seconds takes positive numbers only.
+        return subprocess.run([self.saver, "--window", *arguments, "--seconds", "0.2"], env=env,
                               capture_output=True, text=True, timeout=60)
 
     def test_each_argument_list_is_accepted(self):
@@ -174,8 +175,10 @@ class SaverTakesTheConfigOptionsTest(unittest.TestCase):
                 self.assertNotIn(line[0], result.stderr)
 
     def test_an_unknown_option_is_refused(self):
+        # The control for the test above: a saver says so, in one line, and runs on.
         result = self.run_saver(["-no-such-option"])
-        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("-no-such-option", result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
 
 
 if __name__ == "__main__":

@@ -117,6 +117,18 @@ TEST_F(MidiOutputTest, SetUpInstrumentSendsOneProgramChangePerChannelInOrder) {
   EXPECT_EQ(SentMessages(), ProgramChanges(100));
 }
 
+TEST_F(MidiOutputTest, InstrumentSetUpMessagesAreTheMessagesSetUpInstrumentSends) {
+  // A face with a synthesizer of its own sends these itself; nothing reaches the device.
+  for (const int program : {0, 57, 100, 127, 128, -1}) {
+    portable::ResetRecorders();
+    const std::array<std::uint32_t, 16> messages = InstrumentSetUpMessages(program);
+    EXPECT_TRUE(SentMessages().empty());
+    SetUpInstrument(program);
+    EXPECT_EQ(std::vector<std::uint32_t>(messages.begin(), messages.end()), SentMessages())
+        << program;
+  }
+}
+
 TEST_F(MidiOutputTest, OutOfRangeInstrumentSendsTheDefaultProgramAndKeepsTheSetting) {
   for (const int instrument : {128, 200, 256, 380, -1, -128, 2147483647, -2147483647 - 1}) {
     portable::ResetRecorders();

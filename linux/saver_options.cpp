@@ -1,0 +1,228 @@
+#include "linux/saver_options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/types.h"
+
+namespace saver {
+namespace {
+
+// The ranges the configuration dialog and the XScreenSaver config offer.
+constexpr int kSpeedMin = 1;
+constexpr int kSpeedMax = 20;
+constexpr int kTempoMin = 130;
+constexpr int kTempoMax = 400;
+
+// A whole decimal number in [low, high], nothing else around it.
+bool ParseInt(const std::string& text, long low, long high, int& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// RE+IMi or RE-IMi with finite parts, as the "Julia Constant" text is written.
+bool ParseConstant(const std::string& text, JuliaConstant& c) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const double re = std::strtod(start, &end);
+  if (end == start || (*end != '+' && *end != '-')) return false;
+  const char* imStart = end;
+  const double im = std::strtod(imStart, &end);
+  if (end == imStart || *end != 'i' || end[1] != '\0') return false;
+  if (!std::isfinite(re) || !std::isfinite(im)) return false;
+  c = {re, im};
+  return true;
+}
+
+bool SetInt(const std::string& value, long low, long high, int& field, int defaultValue) {
+  if (ParseInt(value, low, high, field)) return true;
+  field = defaultValue;
+  return false;
+}
+
+const SaverSettings kDefaults;
+
+const std::vector<OptionRow> kTable = {
+    {"constant", "RE+IMi", "the Julia constant c, e.g. -0.8+0.156i",
+     [](SaverSettings& s, const std::string& v) {
+       if (ParseConstant(v, s.juliaConstant)) return true;
+       s.juliaConstant = kDefaults.juliaConstant;
+       return false;
+     }},
+    {"algorithm", "N", "the colouring algorithm, 0..6",
+     [](SaverSettings& s, const std::string& v) {
+       return SetInt(v, 0, kAlgorithmCount - 1, s.coloringAlgorithm, kDefaults.coloringAlgorithm);
+     }},
+    {"palette", "N", "the palette of the palette file, 0 and up",
+     [](SaverSettings& s, const std::string& v) {
+       return SetInt(v, 0, INT_MAX, s.paletteIndex, kDefaults.paletteIndex);
+     }},
+    {"speed", "N", "the cycling speed, 1..20: a step every 210 - 10 x N ms",
+     [](SaverSettings& s, const std::string& v) {
+       return SetInt(v, kSpeedMin, kSpeedMax, s.redrawSpeed, kDefaults.redrawSpeed);
+     }},
+    {"forward", "", "cycle the colours forward",
+     [](SaverSettings& s, const std::string&) { return s.cycleForward = true; }},
+    {"backward", "", "cycle the colours backward",
+     [](SaverSettings& s, const std::string&) { return !(s.cycleForward = false); }},
+    {"mute", "", "no music", [](SaverSettings& s, const std::string&) { return s.mute = true; }},
+    {"no-mute", "", "play the music",
+     [](SaverSettings& s, const std::string&) { return !(s.mute = false); }},
+    {"sound", "", "the same as -no-mute",
+     [](SaverSettings& s, const std::string&) { return !(s.mute = false); }},
+    {"instrument", "N", "the General MIDI program of the music, 0..127",
+     [](SaverSettings& s, const std::string& v) {
+       return SetInt(v, 0, 127, s.instrument, kDefaults.instrument);
+     }},
+    {"tempo", "N", "one music tick every N ms, 130..400",
+     [](SaverSettings& s, const std::string& v) {
+       return SetInt(v, kTempoMin, kTempoMax, s.masterTempo, kDefaults.masterTempo);
+     }},
+    {"root", "", "draw into the root window (XScreenSaver)", nullptr},
+    {"window-id", "ID", "draw into the X window ID, decimal or 0x hex (XScreenSaver)", nullptr},
+    {"window", "", "a resizable window instead of the full screen", nullptr},
+    {"ini", "FILE", "the settings file (default $XDG_CONFIG_HOME/quorvane/qvrn.ini)", nullptr},
+    {"palettes", "FILE", "the palette file (default the installed palettes.bin)", nullptr},
+    {"soundfont", "FILE", "the General MIDI soundfont", nullptr},
+    {"audio-file", "OUT.wav", "write the music to a WAV file instead of playing it", nullptr},
+    {"seconds", "N", "end after N seconds", nullptr},
+    {"help", "", "this text", nullptr},
+};
+
+const OptionRow* FindRow(const std::string& name) {
+  for (const OptionRow& row : kTable) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& OptionTable() { return kTable; }
+
+std::string HelpText() {
+  std::string text =
+      "Usage: quorvane-saver [OPTION]...\n"
+      "The Quorvane fractal screen saver: full screen until a key, a button or a move\n"
+      "of the mouse, unless an option below picks another window. Options override\n"
+      "the settings file; one or two dashes both work.\n\n";
+  for (const OptionRow& row : kTable) {
+    // XScreenSaver's options with one dash, the face's own as the issue names them, with two.
+    const std::string name = row.name;
+    const bool single = row.apply != nullptr || name == "root" || name == "window-id";
+    std::string left = (single ? "  -" : "  --") + name;
+    if (*row.value != '\0') left += std::string(" ") + row.value;
+    if (left.size() < 23) left.resize(23, ' ');
+    text += left + " " + row.meaning + "\n";
+  }
+  text += "\nXSCREENSAVER_WINDOW in the environment works as -window-id.\n";
+  return text;
+}
+
+std::optional<std::uint64_t> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') {
+    return std::nullopt;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+  if (errno != 0 || *end != '\0' || value == 0) return std::nullopt;
+  return value;
+}
+
+SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
+                          std::vector<std::string>& errors) {
+  SaverOptions options;
+  bool window = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    std::string name = argument;
+    if (name.rfind("--", 0) == 0) {
+      name.erase(0, 2);
+    } else if (name.rfind("-", 0) == 0) {
+      name.erase(0, 1);
+    } else {
+      errors.push_back("unexpected argument '" + argument + "' (see --help)");
+      continue;
+    }
+    const OptionRow* row = FindRow(name);
+    if (row == nullptr) {
+      errors.push_back("unknown option '" + argument + "' (see --help)");
+      continue;
+    }
+    std::string value;
+    if (*row->value != '\0') {
+      if (i + 1 >= arguments.size()) {
+        errors.push_back("option '" + argument + "' needs a value " + row->value);
+        continue;
+      }
+      value = arguments[++i];
+    }
+    if (row->apply != nullptr) {
+      options.overrides.push_back({row, value});
+    } else if (name == "root") {
+      options.root = true;
+    } else if (name == "window-id") {
+      options.windowId = ParseWindowId(value);
+      if (!options.windowId) errors.push_back("-window-id: '" + value + "' is not a window id");
+    } else if (name == "window") {
+      window = true;
+    } else if (name == "ini") {
+      options.ini = value;
+    } else if (name == "palettes") {
+      options.palettes = value;
+    } else if (name == "soundfont") {
+      options.soundfont = value;
+    } else if (name == "audio-file") {
+      options.audioFile = value;
+    } else if (name == "seconds") {
+      char* end = nullptr;
+      const double seconds = std::strtod(value.c_str(), &end);
+      // At most a year, so that the frame count of the audio file cannot overflow.
+      if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 366 * 86400.0) {
+        errors.push_back("-seconds: '" + value + "' is not a positive number of seconds");
+      } else {
+        options.seconds = seconds;
+      }
+    } else if (name == "help") {
+      options.help = true;
+    }
+  }
+  // XScreenSaver's window wins when it gives one; the variable only when no
+  // option chose a window.
+  if (!options.root && !options.windowId && !window && xscreensaverWindow != nullptr &&
+      *xscreensaverWindow != '\0') {
+    options.windowId = ParseWindowId(xscreensaverWindow);
+    if (!options.windowId) {
+      errors.push_back(std::string("XSCREENSAVER_WINDOW: '") + xscreensaverWindow +
+                       "' is not a window id");
+    }
+  }
+  if (options.root || options.windowId) {
+    options.surface = Surface::foreignWindow;
+  } else if (window) {
+    options.surface = Surface::window;
+  }
+  return options;
+}
+
+void ApplyOverrides(const SaverOptions& options, SaverSettings& settings,
+                    std::vector<std::string>& errors) {
+  for (const SettingOverride& override : options.overrides) {
+    if (!override.row->apply(settings, override.value)) {
+      errors.push_back(std::string("-") + override.row->name + ": bad value '" + override.value +
+                       "' (wanted " + override.row->meaning + "); using the default");
+    }
+  }
+}
+
+}  // namespace saver

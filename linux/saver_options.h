@@ -1,0 +1,71 @@
+// quorvane-saver's command line: one table of its options, in XScreenSaver's
+// style (one dash; two dashes are taken as well), so that the XScreenSaver
+// config file can mirror it row by row.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/settings_text.h"
+
+namespace saver {
+
+// Where the picture goes.
+enum class Surface {
+  fullScreen,     // its own full-screen window, ended by input (no option)
+  window,         // --window: a resizable window that closes only when asked
+  foreignWindow,  // -root, -window-id ID or XSCREENSAVER_WINDOW: XScreenSaver's window
+};
+
+// The options that override one setting of the settings file, applied after it is read.
+struct SettingOverride {
+  const struct OptionRow* row;
+  std::string value;  // empty for a flag
+};
+
+struct SaverOptions {
+  Surface surface = Surface::fullScreen;
+  bool root = false;                      // -root
+  std::optional<std::uint64_t> windowId;  // -window-id ID, or XSCREENSAVER_WINDOW
+  std::optional<std::string> ini;         // --ini FILE
+  std::optional<std::string> palettes;    // --palettes FILE
+  std::optional<std::string> soundfont;   // --soundfont FILE
+  std::optional<std::string> audioFile;   // --audio-file OUT.wav
+  std::optional<double> seconds;          // --seconds N
+  bool help = false;
+  std::vector<SettingOverride> overrides;
+};
+
+// One option: its name (without dashes), the value it takes ("" for a flag),
+// and, for the settings it changes, how it applies to them. apply returns
+// false for a value it does not take, leaving the setting at its default.
+struct OptionRow {
+  const char* name;
+  const char* value;
+  const char* meaning;
+  bool (*apply)(SaverSettings& settings, const std::string& value);
+};
+
+// Every option the saver takes, the face's own ones included (their apply is null).
+const std::vector<OptionRow>& OptionTable();
+
+// The --help text, made from the table.
+std::string HelpText();
+
+// Reads the command line (without the program name). Problems go into
+// errors, one line each; a bad value of a face option leaves it unset.
+// xscreensaverWindow is the variable's text, or null.
+SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
+                          std::vector<std::string>& errors);
+
+// Applies the setting overrides in order; a bad value gives that setting its
+// default and a line in errors.
+void ApplyOverrides(const SaverOptions& options, SaverSettings& settings,
+                    std::vector<std::string>& errors);
+
+// A window id in decimal or 0x hexadecimal; nothing for anything else.
+std::optional<std::uint64_t> ParseWindowId(const std::string& text);
+
+}  // namespace saver
