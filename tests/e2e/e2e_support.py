@@ -354,6 +354,20 @@ class WineConsole:
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
+class ScratchTestCase(unittest.TestCase):
+    """A test with a scratch directory of its own, gone after the test."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.tmp = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.tmp, name)
+
+
 class WaitingTestCase(unittest.TestCase):
     def wait_until(self, condition, timeout=10.0, message="condition"):
         """The first true value of condition(), polled until timeout seconds."""

@@ -7,7 +7,7 @@ import sys
 import tempfile
 import unittest
 
-from e2e_support import decode_png, pixels_to_rgb
+from e2e_support import ScratchTestCase, decode_png, pixels_to_rgb
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.join(NATIVE, "quorvane")
@@ -91,17 +91,7 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-class CliTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.tmp = self.dir.name
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.tmp, name)
-
+class CliTest(ScratchTestCase):
     def test_settings_of_missing_and_empty_files_are_the_defaults(self):
         open(self.path("empty.ini"), "w").close()
         for ini in ("empty.ini", "absent.ini"):

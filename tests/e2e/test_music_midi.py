@@ -3,10 +3,11 @@ back by a real MIDI file reader (mido), which must hold exactly the dumped
 messages at tick x "Master Tempo" milliseconds."""
 import os
 import subprocess
-import tempfile
 import unittest
 
 import mido
+
+from e2e_support import ScratchTestCase
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
@@ -83,17 +84,7 @@ def read_midi(path):
     return messages, end
 
 
-class MusicExportTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.tmp = self.dir.name
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.tmp, name)
-
+class MusicExportTest(ScratchTestCase):
     def export(self, ini, ticks=None):
         extra = ["--ticks", str(ticks)] if ticks is not None else []
         dump = run("--ini", ini, *extra, "--dump")

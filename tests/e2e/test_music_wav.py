@@ -5,9 +5,10 @@ import hashlib
 import os
 import struct
 import subprocess
-import tempfile
 import unittest
 import wave
+
+from e2e_support import ScratchTestCase
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
@@ -51,17 +52,7 @@ def read_wav(path):
 
 
 @unittest.skipUnless(os.path.exists(SOUNDFONT), "no General MIDI soundfont")
-class MusicWavTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.tmp = self.dir.name
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.tmp, name)
-
+class MusicWavTest(ScratchTestCase):
     def write_ini(self, text, name="music.ini"):
         path = self.path(name)
         with open(path, "w", newline="") as f:

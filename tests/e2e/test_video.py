@@ -6,8 +6,9 @@ end with one line and leave no file."""
 import json
 import os
 import subprocess
-import tempfile
 import unittest
+
+from e2e_support import ScratchTestCase
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
@@ -49,17 +50,7 @@ def decode_frames(path, width, height):
 
 
 @unittest.skipUnless(os.path.exists(TOOL) and os.path.exists(PALETTES), "no native tool")
-class VideoTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.tmp = self.dir.name
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.tmp, name)
-
+class VideoTest(ScratchTestCase):
     def ini(self, extra, name="film.ini"):
         path = self.path(name)
         with open(path, "w", newline="") as f:
