@@ -65,7 +65,7 @@ std::filesystem::path ProgramDirectory() {
 
 std::string DefaultSettingsPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // A relative XDG_CONFIG_HOME is not a place for settings: ~/.config stands instead.
   std::filesystem::path base;
   if (config != nullptr && config[0] == '/') {
     base = config;
