@@ -197,9 +197,10 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
       options.help = true;
     }
   }
-  // XScreenSaver's window wins when it gives one; the variable only when no
-  // option chose a window.
-  if (!options.root && !options.windowId && !window && xscreensaverWindow != nullptr &&
+  // XScreenSaver gives its hacks "-root" and its own window in the variable,
+  // which covers the real root: there "-root" means that window. Only
+  // -window-id and --window name another.
+  if (!options.windowId && !window && xscreensaverWindow != nullptr &&
       *xscreensaverWindow != '\0') {
     options.windowId = ParseWindowId(xscreensaverWindow);
     if (!options.windowId) {

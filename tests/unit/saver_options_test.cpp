@@ -137,6 +137,8 @@ TEST(SaverOptionsTest, SurfaceChoice) {
       // An option that names the window wins over the variable.
       {{"-window-id", "77"}, "0x200001", Surface::foreignWindow, 77, false},
       {{"--window"}, "0x200001", Surface::window, std::nullopt, false},
+      // As XScreenSaver starts a hack: -root means the window it gives.
+      {{"-root"}, "0x200001", Surface::foreignWindow, 0x200001, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> errors;
