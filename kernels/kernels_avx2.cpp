@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+#include "kernels/colour_pairs.h"
 #include "kernels/row_kernels.h"
 
 namespace avx2 {
@@ -147,14 +148,14 @@ struct P {
   static B Add(B v, std::uint8_t step) {
     return _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(step)));
   }
-  // The colours of 32 index bytes, eight gathered at a time.
-  static void Colours(const std::uint8_t* indices, const std::uint32_t* palette,
+  // The colours of 32 index bytes, from four gathered pairs at a time.
+  static void Colours(const std::uint8_t* indices, const std::uint64_t* pairs,
                       std::uint32_t* pixels) {
     for (int i = 0; i < kIndices; i += 8) {
-      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + i));
+      const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + i));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i),
-                          _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette),
-                                                 _mm256_cvtepu8_epi32(bytes), 4));
+                          _mm256_i32gather_epi64(reinterpret_cast<const long long*>(pairs),
+                                                 _mm_cvtepu16_epi32(words), 8));
     }
   }
   // The pixels of kIndices indices (128 bytes) from pixels into to; streamed:

@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "kernels/colour_pairs.h"
 #include "kernels/row_kernels.h"
 
 namespace avx512 {
@@ -142,13 +143,13 @@ struct P {
   static B Add(B v, std::uint8_t step) {
     return _mm512_add_epi8(v, _mm512_set1_epi8(static_cast<char>(step)));
   }
-  // The colours of 64 index bytes, sixteen gathered at a time.
-  static void Colours(const std::uint8_t* indices, const std::uint32_t* palette,
+  // The colours of 64 index bytes, from eight gathered pairs at a time.
+  static void Colours(const std::uint8_t* indices, const std::uint64_t* pairs,
                       std::uint32_t* pixels) {
     for (int i = 0; i < kIndices; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
-      _mm512_storeu_si512(pixels + i,
-                          _mm512_i32gather_epi32(_mm512_cvtepu8_epi32(bytes), palette, 4));
+      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+      _mm512_storeu_si512(pixels + i, _mm512_i32gather_epi64(_mm256_cvtepu16_epi32(words),
+                                                             pairs, 8));
     }
   }
   // The pixels of kIndices indices (256 bytes) from pixels into to; streamed:

@@ -2,8 +2,10 @@
 // the masks as all-ones lanes.
 #include <emmintrin.h>
 
+#include <cstring>
 #include <type_traits>
 
+#include "kernels/colour_pairs.h"
 #include "kernels/row_kernels.h"
 
 namespace sse2 {
@@ -100,7 +102,7 @@ struct V {
   }
 };
 
-// The cycling step's operations on 16 index bytes at a time; the colours one by one.
+// The cycling step's operations on 16 index bytes at a time; the colours two by two.
 struct P {
   static constexpr int kIndices = 16;
   using B = __m128i;
@@ -111,9 +113,12 @@ struct P {
   static B Add(B v, std::uint8_t step) {
     return _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(step)));
   }
-  static void Colours(const std::uint8_t* indices, const std::uint32_t* palette,
+  static void Colours(const std::uint8_t* indices, const std::uint64_t* pairs,
                       std::uint32_t* pixels) {
-    for (int i = 0; i < kIndices; ++i) pixels[i] = palette[indices[i]];
+    for (int i = 0; i < kIndices; i += 2) {
+      const std::uint64_t two = pairs[indices[i] | indices[i + 1] << 8];
+      std::memcpy(pixels + i, &two, sizeof two);
+    }
   }
   // The pixels of kIndices indices (64 bytes) from pixels into to; streamed:
   // to is 16-byte aligned, and the stores go past the caches.

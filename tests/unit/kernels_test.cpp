@@ -315,6 +315,42 @@ TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
   }
 }
 
+// The vector kernels colour two neighbouring indices with one lookup in a table
+// of every pair that each thread keeps for the last palette: every pair must
+// give its two colours in order, and a new palette must never see the old one's.
+TEST_F(KernelsTest, EveryPairOfIndicesTakesTheColoursOfTheCurrentPalette) {
+  const Palette marked = testing_support::MarkedPalette();
+  Palette other = marked;
+  std::reverse(other.begin(), other.end());
+  other[17] ^= 0x00FFFFFFu;
+  // All 65536 pairs at even positions, then an odd tail.
+  std::vector<std::uint8_t> start(2 * 65536 + 3);
+  for (std::size_t k = 0; k < 65536; ++k) {
+    start[2 * k] = static_cast<std::uint8_t>(k);
+    start[2 * k + 1] = static_cast<std::uint8_t>(k >> 8);
+  }
+  for (std::size_t i = 2 * 65536; i < start.size(); ++i) start[i] = static_cast<std::uint8_t>(i);
+  const Palette* const palettes[] = {&marked, &other, &marked};
+  for (const Isa isa : VectorIsas()) {
+    for (const Palette* palette : palettes) {
+      SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) +
+                   (palette == &marked ? " / marked" : " / other"));
+      std::vector<std::uint8_t> expectedIndex = start, actualIndex = start;
+      std::vector<std::uint32_t> expected(start.size()), actual(start.size());
+      kScalarKernels.cycle(expectedIndex.data(), expected.data(), start.size(), 1,
+                           palette->data(), nullptr);
+      KernelsFor(isa).cycle(actualIndex.data(), actual.data(), start.size(), 1, palette->data(),
+                            nullptr);
+      ASSERT_EQ(actualIndex, expectedIndex);
+      ASSERT_EQ(actual, expected);
+      std::fill(actual.begin(), actual.end(), 0u);
+      KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), palette->data());
+      kScalarKernels.refresh(start.data(), expected.data(), start.size(), palette->data());
+      ASSERT_EQ(actual, expected);
+    }
+  }
+}
+
 // The AVX-512 Statistic kernel takes some of its square roots on the multiply
 // and add ports; they must be the correctly rounded roots the square root
 // instruction gives, also where rounding is closest: beside exact squares,
