@@ -143,13 +143,21 @@ struct P {
   static B Add(B v, std::uint8_t step) {
     return _mm512_add_epi8(v, _mm512_set1_epi8(static_cast<char>(step)));
   }
-  // The colours of 64 index bytes, from eight gathered pairs at a time.
+  // The colours of 64 index bytes, sixteen at a time: from eight gathered
+  // pairs, or, where all sixteen indices are one (most blocks of a picture
+  // are), from that index's pair alone, without a gather.
   static void Colours(const std::uint8_t* indices, const std::uint64_t* pairs,
                       std::uint32_t* pixels) {
     for (int i = 0; i < kIndices; i += 16) {
       const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
-      _mm512_storeu_si512(pixels + i, _mm512_i32gather_epi64(_mm256_cvtepu16_epi32(words),
-                                                             pairs, 8));
+      const __m128i first = _mm_broadcastb_epi8(words);
+      __m512i colours;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(words, first)) == 0xFFFF) {
+        colours = _mm512_set1_epi64(static_cast<long long>(pairs[indices[i] * 257u]));
+      } else {
+        colours = _mm512_i32gather_epi64(_mm256_cvtepu16_epi32(words), pairs, 8);
+      }
+      _mm512_storeu_si512(pixels + i, colours);
     }
   }
   // The pixels of kIndices indices (256 bytes) from pixels into to; streamed:

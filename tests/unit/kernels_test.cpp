@@ -323,13 +323,18 @@ TEST_F(KernelsTest, EveryPairOfIndicesTakesTheColoursOfTheCurrentPalette) {
   Palette other = marked;
   std::reverse(other.begin(), other.end());
   other[17] ^= 0x00FFFFFFu;
-  // All 65536 pairs at even positions, then an odd tail.
-  std::vector<std::uint8_t> start(2 * 65536 + 3);
+  // All 65536 pairs at even positions, then runs of one index as a picture's
+  // flat areas have (over whole vector blocks and across their edges), then
+  // an odd tail.
+  std::vector<std::uint8_t> start(2 * 65536);
   for (std::size_t k = 0; k < 65536; ++k) {
     start[2 * k] = static_cast<std::uint8_t>(k);
     start[2 * k + 1] = static_cast<std::uint8_t>(k >> 8);
   }
-  for (std::size_t i = 2 * 65536; i < start.size(); ++i) start[i] = static_cast<std::uint8_t>(i);
+  for (int index = 0; index < 256; ++index) {
+    start.insert(start.end(), 40 + index % 29, static_cast<std::uint8_t>(index));
+  }
+  start.insert(start.end(), {5, 6, 7});
   const Palette* const palettes[] = {&marked, &other, &marked};
   for (const Isa isa : VectorIsas()) {
     for (const Palette* palette : palettes) {
