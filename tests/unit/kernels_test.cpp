@@ -151,6 +151,45 @@ TEST_F(KernelsTest, ExitPointsAreBitForBitTheScalarOnes) {
   }
 }
 
+TEST_F(KernelsTest, EscapeAngleAtTheEdgeOfEveryIndexIsTheScalarOne) {
+  // Points that escape at once exit where they start, so y / x can be put
+  // right at each edge between two indices, a few steps of x either side,
+  // where an atan that is only close would give the wrong index; and on the
+  // real axis (index 64 exactly), far out and very close to the imaginary axis.
+  std::vector<double> re;
+  for (int k = 1; k < 128; ++k) {
+    if (k == 64) continue;
+    const double edge = 16.0 / std::tan(k * kPiOver128 - kHalfPi);
+    double below = edge, above = edge;
+    re.push_back(edge);
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, -kInf);
+      above = std::nextafter(above, kInf);
+      re.push_back(below);
+      re.push_back(above);
+    }
+  }
+  re.insert(re.end(), {1e300, -1e300, 2e-6, -2e-6, 1.5e-6, 1e-5, 0.0, -0.0});
+  for (const Isa isa : VectorIsas()) {
+    const RowKernel kernel = kColoringAlgorithms[kEscapeAngle].kernels[static_cast<int>(isa)];
+    for (const double im : {16.0, -16.0, 0.0, 1e-300}) {
+      SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / im " + std::to_string(im));
+      std::vector<double> row = re;
+      if (im == 0.0) {
+        for (double& x : row) x = x < 0 ? x - 3 : x + 3;  // escaping on the real axis
+      }
+      const int width = static_cast<int>(row.size());
+      std::vector<std::uint8_t> counts(width), expected(width), actual(width);
+      std::vector<double> exitRe(width), exitIm(width), values(width);
+      const RowArgs args = {row.data(), im, width, 0.0, 0.0, 0};
+      RowWork work = {counts.data(), exitRe.data(), exitIm.data(), values.data(), 0, 0, 0, 0};
+      kColoringAlgorithms[kEscapeAngle].kernels[0](args, work, expected.data());
+      kernel(args, work, actual.data());
+      ASSERT_EQ(actual, expected);
+    }
+  }
+}
+
 TEST_F(KernelsTest, LargerPicturesMatchWithEveryOffset) {
   // Wide rows keep every block in flight busy and finish them out of order.
   const Scene& scene = kScenes[0];
