@@ -32,17 +32,23 @@ Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int paletteI
 
 // Storage that is not zeroed first: the render writes every element before
 // anything reads it, so its pages are touched once, by the render.
+void* AllocatePages(std::size_t bytes);
+void FreePages(void* pages);
 template <typename T>
 class Unfilled {
  public:
   Unfilled() = default;
-  explicit Unfilled(std::size_t size) : data_(size > 0 ? new T[size] : nullptr), size_(size) {}
+  explicit Unfilled(std::size_t size)
+      : data_(size > 0 ? static_cast<T*>(AllocatePages(size * sizeof(T))) : nullptr), size_(size) {}
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<T[]> data_;
+  struct Free {
+    void operator()(T* p) const { FreePages(p); }
+  };
+  std::unique_ptr<T[], Free> data_;
   std::size_t size_ = 0;
 };
 

@@ -13,12 +13,33 @@
 #include "tools/output_file.h"
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/portable/ini_file.h"
 #endif
 
 namespace cli {
+
+// Big pictures on Linux in huge pages where the system gives them: one fault
+// for each 2 MiB the render first writes instead of one for each 4 KiB.
+void* AllocatePages(std::size_t bytes) {
+#if defined(__linux__)
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes >= kHugePage) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* pages = std::aligned_alloc(kHugePage, rounded);
+    if (!pages) throw std::bad_alloc();
+    madvise(pages, rounded, MADV_HUGEPAGE);
+    return pages;
+  }
+#endif
+  void* pages = std::malloc(bytes);
+  if (!pages) throw std::bad_alloc();
+  return pages;
+}
+
+void FreePages(void* pages) { std::free(pages); }
 namespace {
 
 // A settings file holds ten short keys; anything near this size is not one.
