@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "platform/platform.h"
 #include "render/palette_file.h"
@@ -21,12 +23,16 @@
 
 namespace cli {
 
-// Big pictures on Linux in huge pages where the system gives them: one fault
-// for each 2 MiB the render first writes instead of one for each 4 KiB.
+// Pictures of 1 MiB and more on Linux in huge pages where the system gives
+// them: one page fault for each 2 MiB the render first writes instead of one
+// for each 4 KiB, which costs more than the render itself on some machines
+// (a 1920 x 1080 index image in 4 KiB pages takes 500 faults). A picture a
+// little over one huge page ends in a part of a second one.
 void* AllocatePages(std::size_t bytes) {
 #if defined(__linux__)
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes >= kHugePage) {
+  if (bytes >= kHugePage / 2) {
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* pages = std::aligned_alloc(kHugePage, rounded);
     if (!pages) throw std::bad_alloc();
