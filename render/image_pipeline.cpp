@@ -132,6 +132,21 @@ void RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
   }
 }
 
+bool RowsStandAlone(int algorithm) {
+  return ColoringAlgorithmFor(algorithm).index != kCurvatureEstimation;
+}
+
+void RenderPlainRows(const FractalView& view, int width, int height, int first, int count,
+                     std::uint8_t* output, RenderScratch& scratch) {
+  const ViewWindow& v = view.window;
+  const double stepRe = (v.reMax - v.reMin) / width;
+  const double stepIm = (v.imMax - v.imMin) / height;
+  double startIm = v.imMin;
+  for (int row = 0; row < first; ++row) startIm += stepIm;
+  ColorRows(view.algorithm, view.c, view.cycleOffset, width, count, stepRe, stepIm, v.reMin,
+            startIm, output, scratch);
+}
+
 void ColorPixels(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
                  const Palette& palette) {
   ActiveKernels().refresh(index, pixels, count, palette.data());

@@ -59,6 +59,16 @@ void ColorRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int wid
                double stepRe, double stepIm, double startRe, double startIm, std::uint8_t* output,
                RenderScratch& scratch);
 
+// Whether the algorithm makes each row from its own points alone: all but
+// Curvature Estimation, which turns each row's first pixel from the row before.
+bool RowsStandAlone(int algorithm);
+// Rows first .. first + count - 1 of the view's plain render at width x
+// height, exactly as RenderPicture makes them (each row's imaginary part by
+// the same repeated additions), into output (width x count bytes), for a view
+// whose algorithm's rows stand alone.
+void RenderPlainRows(const FractalView& view, int width, int height, int first, int count,
+                     std::uint8_t* output, RenderScratch& scratch);
+
 // The colouring routine contract: fills output (width x height bytes, row 0
 // at startIm) with one palette index per pixel, (value + CycleOffset) mod 256,
 // stepping the render progress once per row; the Julia constant and offset

@@ -26,19 +26,44 @@ void ChooseIsaByName(const std::string& name) {
 // K cycling steps in one pass over the picture: 256 steps bring every index
 // back, and a step adds its direction to each index modulo 256, so K steps
 // are one step of K mod 256 either way. A multiple of 256 leaves the picture
-// (an anti-aliased one too) as it is, like the steps it stands for. Without a
-// pixel image only the indices move.
+// (an anti-aliased one too) as it is, like the steps it stands for.
+std::int32_t CycleStep(long long steps) { return static_cast<std::int32_t>(steps % 256); }
+
+// Without a pixel image only the indices move.
+void MoveIndices(std::uint8_t* index, std::size_t count, std::int32_t step) {
+  for (std::size_t i = 0; i < count; ++i) {
+    index[i] = static_cast<std::uint8_t>(index[i] + static_cast<std::uint8_t>(step));
+  }
+}
+
 void CycleBy(Picture& picture, const Palette& palette, long long steps) {
-  const auto remainder = static_cast<std::int32_t>(steps % 256);
-  if (remainder == 0) return;
+  const std::int32_t step = CycleStep(steps);
+  if (step == 0) return;
   std::uint8_t* index = picture.indexImage.data();
   const std::size_t count = picture.indexImage.size();
   if (picture.pixelImage.size() == count) {
-    CyclePixels(index, picture.pixelImage.data(), count, remainder, palette, nullptr);
+    CyclePixels(index, picture.pixelImage.data(), count, step, palette, nullptr);
     return;
   }
-  const auto step = static_cast<std::uint8_t>(remainder);
-  for (std::size_t i = 0; i < count; ++i) index[i] = static_cast<std::uint8_t>(index[i] + step);
+  MoveIndices(index, count, step);
+}
+
+// A plain or cycled PNG of an algorithm whose rows stand alone, a band at a
+// time: no index image, so no memory beyond a band's is touched. False for
+// the others, which take the whole picture.
+bool WriteBandedPng(OutputFile& output, const FractalView& view, const Palette& palette,
+                    int width, int height, long long cycle) {
+  if (!RowsStandAlone(view.algorithm)) return false;
+  RenderScratch scratch;
+  const std::int32_t step = CycleStep(cycle);
+  WriteIndexedPng(
+      output,
+      [&](int first, int count, std::uint8_t* out) {
+        RenderPlainRows(view, width, height, first, count, out, scratch);
+        MoveIndices(out, static_cast<std::size_t>(width) * count, step);
+      },
+      palette, width, height);
+  return true;
 }
 // Each pixel's 32 bits little-endian: as held on a little-endian machine, else
 // a slice at a time, so that no second copy of a big picture is held.
@@ -84,10 +109,11 @@ int RenderCommand(Options& options) {
   // Made before the render, so that an output that cannot be written fails at once.
   OutputFile output(png ? *png : indices ? *indices : *pixels);
   const FractalView view = ViewOf(settings);
-  Picture picture(width, height);
   // A plain or cycled picture is its indices and the palette: only --pixels
   // and the pictures of more than 256 colours need a pixel image.
   const bool trueColour = antialias || swapped;
+  if (png && !trueColour && WriteBandedPng(output, view, palette, width, height, cycle)) return 0;
+  Picture picture(width, height);
   const bool withPixels = pixels || trueColour;
   if (antialias && !swapped) {
     // As the dialog's button. Its first pass is the plain render, so the index

@@ -274,6 +274,27 @@ void WriteIndexedPng(OutputFile& output, const std::uint8_t* indices, const Pale
   output.Commit();
 }
 
+void WriteIndexedPng(OutputFile& output, const IndexRows& rows, const Palette& palette, int width,
+                     int height) {
+  CheckSize(width, height);
+  // A band small enough to stay in the caches between its render and its write.
+  const int bandRows = std::max(1, std::min(height, (256 << 10) / width));
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRows) * width);
+  Encoder encoder(output, width, height, kIndexed, &palette);
+  ProgressLine progress(output.Path());
+  for (int done = 0; done < height;) {
+    const int count = std::min(bandRows, height - done);
+    const int first = height - done - count;
+    rows(first, count, band.data());
+    for (int row = count - 1; row >= 0; --row, ++done) {
+      encoder.Row(band.data() + static_cast<std::size_t>(row) * width, width);
+      progress.Rows(done + 1, height);
+    }
+  }
+  encoder.Finish();
+  output.Commit();
+}
+
 void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height) {
   CheckSize(width, height);
   Encoder encoder(output, width, height, kTrueColour, nullptr);

@@ -199,6 +199,21 @@ class CliTest(ScratchTestCase):
                 self.assertEqual(decode_png(self.render_bytes(*common, "--png")),
                                  (w, h, colour_type, expected))
 
+    def test_png_of_every_algorithm_made_band_by_band_is_the_pixel_picture(self):
+        # Wide enough for a PNG's rows to be made in several bands (the last one
+        # short): every algorithm's picture is the whole render's, cycled too.
+        w, h = 2100, 260
+        for algorithm in range(7):
+            ini = self.path(f"band{algorithm}.ini")
+            with open(ini, "w") as f:
+                f.write(f"[Tessivar]\nColoring Algorithm={algorithm}\nPalette Index=3\n")
+            for flags in ((), ("--cycle", "-3")):
+                with self.subTest(algorithm=algorithm, flags=flags):
+                    common = ("--ini", ini, "--size", f"{w}x{h}", *flags)
+                    expected = pixels_to_rgb(self.render_bytes(*common, "--pixels"), w, h)
+                    self.assertEqual(decode_png(self.render_bytes(*common, "--png")),
+                                     (w, h, 3, expected))
+
     def test_big_png_is_one_image_of_many_compressed_rows(self):
         w, h = 1200, 700
         png = self.render_bytes("--size", f"{w}x{h}", "--png")
