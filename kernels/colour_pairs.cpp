@@ -28,3 +28,5 @@ const std::uint64_t* ColourPairsOf(const std::uint32_t* palette) {
   }
   return table->pairs;
 }
+
+void ReleaseColourPairs() { table.reset(); }

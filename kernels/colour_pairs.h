@@ -9,3 +9,6 @@
 // The pairs of this palette. Each thread keeps one table (512 KiB), made
 // again only when a call brings a palette that differs from the last one.
 const std::uint64_t* ColourPairsOf(const std::uint32_t* palette);
+// Gives this thread's table back (a view that closes gives back all it took);
+// the next call makes it again.
+void ReleaseColourPairs();

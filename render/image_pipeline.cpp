@@ -1,5 +1,6 @@
 #include "render/image_pipeline.h"
 
+#include "kernels/colour_pairs.h"
 #include "kernels/kernel_choice.h"
 #include "platform/platform.h"
 #include "render/grey_maps.h"
@@ -146,6 +147,8 @@ void RenderPlainRows(const FractalView& view, int width, int height, int first, 
   ColorRows(view.algorithm, view.c, view.cycleOffset, width, count, stepRe, stepIm, v.reMin,
             startIm, output, scratch);
 }
+
+void ReleasePaletteTables() { ReleaseColourPairs(); }
 
 void ColorPixels(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
                  const Palette& palette) {

@@ -84,6 +84,10 @@ void RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
                    const RenderTarget& target, RenderScratch& scratch,
                    ColoringRoutine routine = nullptr);
 
+// Gives back what the colouring kernels keep on this thread for the last
+// palette (a table of 512 KiB), as a view that closes gives back everything.
+void ReleasePaletteTables();
+
 // pixels[i] = palette[index[i]] for count pixels.
 void ColorPixels(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
                  const Palette& palette);

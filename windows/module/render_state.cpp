@@ -130,6 +130,7 @@ void ReleaseView() {
   std::vector<std::uint32_t>().swap(r.pixelImage);
   std::vector<std::uint8_t>().swap(r.antiAliasBuffer);
   r.scratch = RenderScratch();
+  ReleasePaletteTables();
 }
 
 void RenderView() {
