@@ -6,9 +6,27 @@
 
 #include <cstdint>
 
-// The pairs of this palette. Each thread keeps one table (512 KiB), made
-// again only when a call brings a palette that differs from the last one.
-const std::uint64_t* ColourPairsOf(const std::uint32_t* palette);
-// Gives this thread's table back (a view that closes gives back all it took);
-// the next call makes it again.
+// The pairs of a palette for one kernel call. The process keeps one table
+// (512 KiB), made again only when a call brings a palette that differs from
+// the last one; a call made while another thread holds it makes a table of
+// its own for the call instead. No thread-local storage: a view that closes
+// gives everything back (ReleaseColourPairs). pairs is null for a null
+// palette and when there is no memory for a table: the caller then looks up
+// each index itself.
+class ColourPairsLease {
+ public:
+  explicit ColourPairsLease(const std::uint32_t* palette);
+  ~ColourPairsLease();
+  ColourPairsLease(const ColourPairsLease&) = delete;
+  ColourPairsLease& operator=(const ColourPairsLease&) = delete;
+
+  const std::uint64_t* pairs = nullptr;
+  struct Table;
+
+ private:
+  Table* own_ = nullptr;  // the call's own table, when the shared one was held
+  bool holdsShared_ = false;
+};
+
+// Gives the shared table back to the system; the next call makes it again.
 void ReleaseColourPairs();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/colour_pairs.h"
 #include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
 #include "base/escape.h"
@@ -392,6 +393,19 @@ TEST_F(KernelsTest, EveryPairOfIndicesTakesTheColoursOfTheCurrentPalette) {
       kScalarKernels.refresh(start.data(), expected.data(), start.size(), palette->data());
       ASSERT_EQ(actual, expected);
     }
+    // While the shared table is held (another thread's call), and after it was
+    // given back, a call still colours with its own palette.
+    std::vector<std::uint32_t> expected(start.size()), actual(start.size());
+    kScalarKernels.refresh(start.data(), expected.data(), start.size(), other.data());
+    {
+      const ColourPairsLease held(marked.data());
+      KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), other.data());
+      ASSERT_EQ(actual, expected);
+    }
+    ReleaseColourPairs();
+    std::fill(actual.begin(), actual.end(), 0u);
+    KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), other.data());
+    ASSERT_EQ(actual, expected);
   }
 }
 
