@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +59,9 @@ bool RunTool(std::vector<std::string> arguments) {
 
 void Tool(benchmark::State& state, const std::string& name, std::vector<std::string> arguments) {
   for (auto _ : state) {
+    // The last run's files go to disk first, so their write-back is not
+    // charged to this one.
+    sync();
     const double before = CpuSeconds(RUSAGE_CHILDREN);
     if (!RunTool(arguments)) {
       state.SkipWithError("the tool failed");
