@@ -9,6 +9,8 @@ namespace {
 struct KernelChoice {
   bool made = false;
   Isa isa = Isa::scalar;
+  bool rootsChosen = false;
+  bool rootsOnPorts = true;
 };
 KernelChoice kernelChoice;
 
@@ -26,7 +28,24 @@ unsigned long long SavedRegisterState() {
 struct Features {
   bool avx2 = false;
   bool avx512 = false;
+  bool rootsOnPorts = true;
 };
+
+// AMD's processors from Zen 5 on (family 1Ah): their square root unit takes
+// a vector of eight every cycle or two, and the port roots only add work.
+bool SquareRootUnitKeepsUp() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return false;
+  char vendor[13] = {};
+  std::memcpy(vendor, &ebx, 4);
+  std::memcpy(vendor + 4, &edx, 4);
+  std::memcpy(vendor + 8, &ecx, 4);
+  if (std::strcmp(vendor, "AuthenticAMD") != 0) return false;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  unsigned family = (eax >> 8) & 0xF;
+  if (family == 0xF) family += (eax >> 20) & 0xFF;
+  return family >= 0x1A;
+}
 
 Features DetectFeatures() {
   Features f;
@@ -42,6 +61,7 @@ Features DetectFeatures() {
   f.avx2 = avx && ymmSaved && (ebx & bit_AVX2);
   constexpr unsigned kAvx512 = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
   f.avx512 = f.avx2 && zmmSaved && (ebx & kAvx512) == kAvx512;
+  f.rootsOnPorts = !SquareRootUnitKeepsUp();
   return f;
 }
 
@@ -114,3 +134,12 @@ bool IsaFromName(const char* name, Isa& isa) {
 const PipelineKernels& KernelsFor(Isa isa) { return *kKernelSets[static_cast<int>(isa)]; }
 
 const PipelineKernels& ActiveKernels() { return KernelsFor(ActiveIsa()); }
+
+bool RootsOnPorts() {
+  return kernelChoice.rootsChosen ? kernelChoice.rootsOnPorts : CpuFeatures().rootsOnPorts;
+}
+
+void ChooseRootsOnPorts(bool onPorts) {
+  kernelChoice.rootsOnPorts = onPorts;
+  kernelChoice.rootsChosen = true;
+}

@@ -36,7 +36,8 @@ struct V {
   static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
   // The square root unit takes a vector of eight only every few cycles, so
   // this many chains of a square root per step take theirs on the multiply
-  // and add ports (PortRoot) instead: the two kinds of work overlap.
+  // and add ports (PortRoot) instead: the two kinds of work overlap. Where
+  // the unit keeps up (RootsOnPorts() false), every chain takes Sqrt.
   static constexpr int kPortRootChains = 3;
   // sqrt(x) correctly rounded (to nearest, the rounding the program runs
   // with), as Sqrt gives it, from multiplies and adds.

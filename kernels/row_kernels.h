@@ -112,4 +112,13 @@ extern const PipelineKernels kKernels;
 void PortRoots(const double* in, double* out, int count);
 }  // namespace avx512
 
+// Whether the vector kernels take some square roots on the multiply and add
+// ports (the AVX-512 Statistic kernel's PortRoots): where the square root unit
+// is the narrow part, as on Intel's cores, and not on AMD's from Zen 5 on,
+// whose unit keeps up with a root per step of every chain. Found from the
+// processor at the first question (kernel_choice.cpp); the tests force each
+// way. Either way gives the same roots.
+bool RootsOnPorts();
+void ChooseRootsOnPorts(bool onPorts);
+
 #undef QUORVANE_ROW_KERNELS

@@ -467,6 +467,24 @@ TEST_F(KernelsTest, TheRootOnTheMultiplyPortsIsTheCorrectlyRoundedOne) {
   }
 }
 
+// The processor decides whether the Statistic kernel takes some roots on the
+// ports; both ways give the picture of the scalar rule, on every scene.
+TEST_F(KernelsTest, StatisticIsTheSameWithTheRootsOnEitherUnit) {
+  if (!IsaSupported(Isa::avx512)) GTEST_SKIP() << "no AVX-512 here";
+  const ColoringAlgorithm& statistic = kColoringAlgorithms[kStatistic];
+  const bool found = RootsOnPorts();
+  for (const bool onPorts : {true, false}) {
+    ChooseRootsOnPorts(onPorts);
+    for (const Scene& scene : kScenes) {
+      SCOPED_TRACE(std::string(onPorts ? "roots on the ports / " : "square root unit / ") +
+                   scene.what);
+      EXPECT_EQ(Render(statistic.kernels[static_cast<int>(Isa::avx512)], scene, 97, 23, 77),
+                Render(statistic.kernels[0], scene, 97, 23, 77));
+    }
+  }
+  ChooseRootsOnPorts(found);
+}
+
 TEST_F(KernelsTest, ChoosingAnInstructionSet) {
   // The best set is supported, scalar and SSE2 always are, and a set the
   // processor lacks is refused without changing the choice.
