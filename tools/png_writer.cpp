@@ -13,10 +13,10 @@
 #else
 #include <spng.h>
 #include <unistd.h>
-#include <zlib.h>
 #endif
 
 #include "tools/cli_arguments.h"
+#include "tools/deflate_runs.h"
 #include "tools/output_file.h"
 
 namespace cli {
@@ -62,13 +62,32 @@ class ProgressLine {
 constexpr int kIndexed = 3;     // PNG colour types
 constexpr int kTrueColour = 2;
 
-#ifdef _WIN32
+void PutBigEndian(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
 
-// The Windows tool has no zlib, so its PNGs hold the rows in stored deflate
-// blocks: larger files, the same picture, readable by every decoder.
-class Encoder {
+std::uint32_t Crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
+  static constexpr std::array<std::uint32_t, 256> kTable = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  for (std::size_t i = 0; i < size; ++i) crc = kTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+// A PNG written chunk by chunk, its image data deflated as runs
+// (RunDeflater): a fractal's rows are long runs of one byte, which this codes
+// several times faster than zlib's run-length strategy, for files of the same
+// size. Index rows go unfiltered; colour rows (the Windows tool's) take the up
+// filter, which turns what a row shares with the one above into runs of zeros.
+class RunEncoder {
  public:
-  Encoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
+  RunEncoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
       : output_(output) {
     static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     output_.Write(kSignature, sizeof kSignature);
@@ -87,42 +106,35 @@ class Encoder {
       }
       Chunk("PLTE", entries, sizeof entries);
     }
-    block_.reserve(kBlockStart + kBlockBytes + 4);
-    block_.assign(kBlockStart, 0);
-    block_[0] = 0x78;  // the zlib header: deflate, 32K window, no dictionary
-    block_[1] = 0x01;
+    upFilter_ = colourType != kIndexed;
   }
   void Row(const unsigned char* bytes, std::size_t size) {
-    const unsigned char filter = 0;
-    Data(&filter, 1);
-    Data(bytes, size);
+    if (upFilter_) {
+      // The up filter: each byte less the one above it (0 above the first row).
+      above_.resize(size, 0);
+      filtered_.resize(size + 1);
+      filtered_[0] = 2;
+      for (std::size_t i = 0; i < size; ++i) {
+        filtered_[i + 1] = static_cast<unsigned char>(bytes[i] - above_[i]);
+      }
+      above_.assign(bytes, bytes + size);
+      deflater_.Add(filtered_.data(), filtered_.size());
+    } else {
+      const unsigned char none = 0;
+      deflater_.Add(&none, 1);
+      deflater_.Add(bytes, size);
+    }
+    if (deflater_.OutputSize() >= kChunkBytes) Data();
   }
   void Finish() {
-    EndBlock(true);
+    deflater_.Finish();
+    Data();
     Chunk("IEND", nullptr, 0);
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = 65535;  // the most a stored block holds
-  // Every block keeps room for the zlib header, which only the first chunk writes.
-  static constexpr std::size_t kBlockStart = 2 + 5;  // zlib header, block header
+  static constexpr std::size_t kChunkBytes = 64 << 10;
 
-  static void PutBigEndian(unsigned char* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-  }
-  static std::uint32_t Crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = [] {
-      std::array<std::uint32_t, 256> t{};
-      for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-      }
-      return t;
-    }();
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-  }
   void Chunk(const char* type, const unsigned char* data, std::size_t size) {
     unsigned char head[8];
     PutBigEndian(head, static_cast<std::uint32_t>(size));
@@ -135,67 +147,35 @@ class Encoder {
     if (size > 0) output_.Write(data, size);
     output_.Write(tail, sizeof tail);
   }
-  void Data(const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-      const std::size_t room = kBlockStart + kBlockBytes - block_.size();
-      const std::size_t take = size < room ? size : room;
-      // Adler-32 of the uncompressed stream, reduced every 5552 bytes: the
-      // most after which the sums still fit in 32 bits.
-      for (std::size_t i = 0; i < take; i += 5552) {
-        const std::size_t end = take - i < 5552 ? take : i + 5552;
-        for (std::size_t j = i; j < end; ++j) {
-          adlerA_ += bytes[j];
-          adlerB_ += adlerA_;
-        }
-        adlerA_ %= 65521;
-        adlerB_ %= 65521;
-      }
-      block_.insert(block_.end(), bytes, bytes + take);
-      bytes += take;
-      size -= take;
-      if (block_.size() == kBlockStart + kBlockBytes) EndBlock(false);
-    }
-  }
-  // The block so far as one IDAT chunk, with the stream's end after the last.
-  void EndBlock(bool last) {
-    const std::size_t length = block_.size() - kBlockStart;
-    unsigned char* head = block_.data() + 2;
-    head[0] = last ? 1 : 0;
-    head[1] = static_cast<unsigned char>(length);
-    head[2] = static_cast<unsigned char>(length >> 8);
-    head[3] = static_cast<unsigned char>(~length);
-    head[4] = static_cast<unsigned char>(~length >> 8);
-    if (last) {
-      unsigned char adler[4];
-      PutBigEndian(adler, (adlerB_ << 16) | adlerA_);
-      block_.insert(block_.end(), adler, adler + 4);
-    }
-    const std::size_t from = first_ ? 0 : 2;
-    Chunk("IDAT", block_.data() + from, block_.size() - from);
-    first_ = false;
-    block_.resize(kBlockStart);
+  // The stream's whole bytes so far as one IDAT chunk.
+  void Data() {
+    if (deflater_.OutputSize() == 0) return;
+    Chunk("IDAT", deflater_.Output(), deflater_.OutputSize());
+    deflater_.Drop();
   }
 
   OutputFile& output_;
-  std::vector<unsigned char> block_;  // zlib header, block header, stored bytes
-  bool first_ = true;
-  std::uint32_t adlerA_ = 1;
-  std::uint32_t adlerB_ = 0;
+  RunDeflater deflater_;
+  bool upFilter_ = false;
+  std::vector<unsigned char> above_;
+  std::vector<unsigned char> filtered_;
 };
+
+#ifdef _WIN32
+
+// The Windows tool has no zlib: its colour pictures go through the run coder too.
+using ColourEncoder = RunEncoder;
 
 #else
 
-// libspng over zlib at a fast level: a picture of a few colours in long runs
-// compresses well without the slow searches of the higher levels. Index rows
-// go unfiltered and as runs (zlib's run-length strategy): at 4K a quarter
-// smaller and faster than its default search, which finds little more in a
-// fractal's runs of one index. Colour rows take the up filter. (Measured
-// against libpng and other levels and filters: libpng writes the same bytes,
-// adaptive filters are larger and several times slower, level 6 is smaller by
-// a fifth for over twice the time.)
-class Encoder {
+// Colour rows through libspng over zlib at a fast level with the up filter:
+// an anti-aliased or swapped picture has fewer long runs of one byte, and
+// zlib's search finds the rest. (Measured against libpng and other levels and
+// filters: libpng writes the same bytes, adaptive filters are larger and
+// several times slower, level 6 is smaller by a fifth for over twice the time.)
+class ColourEncoder {
  public:
-  Encoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
+  ColourEncoder(OutputFile& output, int width, int height, int colourType, const Palette*)
       : output_(output), context_(spng_ctx_new(SPNG_CTX_ENCODER)) {
     if (!context_) Fail(SPNG_EMEM);
     Check(spng_set_png_stream(context_.get(), Write, &output_));
@@ -205,24 +185,8 @@ class Encoder {
     header.bit_depth = 8;
     header.color_type = static_cast<std::uint8_t>(colourType);
     Check(spng_set_ihdr(context_.get(), &header));
-    if (palette) {
-      spng_plte entries = {};
-      entries.n_entries = 256;
-      for (int i = 0; i < 256; ++i) {
-        entries.entries[i].red = static_cast<std::uint8_t>((*palette)[i] >> 16);
-        entries.entries[i].green = static_cast<std::uint8_t>((*palette)[i] >> 8);
-        entries.entries[i].blue = static_cast<std::uint8_t>((*palette)[i]);
-      }
-      Check(spng_set_plte(context_.get(), &entries));
-    }
-    // Indices gain little from filters; colour rows gain from the up filter.
-    Check(spng_set_option(context_.get(), SPNG_FILTER_CHOICE,
-                          colourType == kIndexed ? SPNG_FILTER_CHOICE_NONE
-                                                 : SPNG_FILTER_CHOICE_UP));
+    Check(spng_set_option(context_.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
     Check(spng_set_option(context_.get(), SPNG_IMG_COMPRESSION_LEVEL, 2));
-    if (colourType == kIndexed) {
-      Check(spng_set_option(context_.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE));
-    }
     Check(spng_encode_image(context_.get(), nullptr, 0, SPNG_FMT_PNG,
                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
   }
@@ -263,7 +227,7 @@ void CheckSize(int width, int height) {
 void WriteIndexedPng(OutputFile& output, const std::uint8_t* indices, const Palette& palette,
                      int width, int height) {
   CheckSize(width, height);
-  Encoder encoder(output, width, height, kIndexed, &palette);
+  RunEncoder encoder(output, width, height, kIndexed, &palette);
   ProgressLine progress(output.Path());
   // The image's rows start at imMin: the file's first row is its last.
   for (int done = 0; done < height; ++done) {
@@ -280,7 +244,7 @@ void WriteIndexedPng(OutputFile& output, const IndexRows& rows, const Palette& p
   // A band small enough to stay in the caches between its render and its write.
   const int bandRows = std::max(1, std::min(height, (256 << 10) / width));
   std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRows) * width);
-  Encoder encoder(output, width, height, kIndexed, &palette);
+  RunEncoder encoder(output, width, height, kIndexed, &palette);
   ProgressLine progress(output.Path());
   for (int done = 0; done < height;) {
     const int count = std::min(bandRows, height - done);
@@ -297,7 +261,7 @@ void WriteIndexedPng(OutputFile& output, const IndexRows& rows, const Palette& p
 
 void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height) {
   CheckSize(width, height);
-  Encoder encoder(output, width, height, kTrueColour, nullptr);
+  ColourEncoder encoder(output, width, height, kTrueColour, nullptr);
   ProgressLine progress(output.Path());
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
   for (int done = 0; done < height; ++done) {
