@@ -11,6 +11,8 @@ struct KernelChoice {
   Isa isa = Isa::scalar;
   bool rootsChosen = false;
   bool rootsOnPorts = true;
+  bool registersChosen = false;
+  bool paletteInRegisters = false;
 };
 KernelChoice kernelChoice;
 
@@ -29,6 +31,7 @@ struct Features {
   bool avx2 = false;
   bool avx512 = false;
   bool rootsOnPorts = true;
+  bool vbmi = false;
 };
 
 // AMD's processors from Zen 5 on (family 1Ah): their square root unit takes
@@ -61,6 +64,7 @@ Features DetectFeatures() {
   f.avx2 = avx && ymmSaved && (ebx & bit_AVX2);
   constexpr unsigned kAvx512 = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
   f.avx512 = f.avx2 && zmmSaved && (ebx & kAvx512) == kAvx512;
+  f.vbmi = f.avx512 && (ecx & bit_AVX512VBMI) != 0;
   f.rootsOnPorts = !SquareRootUnitKeepsUp();
   return f;
 }
@@ -142,4 +146,15 @@ bool RootsOnPorts() {
 void ChooseRootsOnPorts(bool onPorts) {
   kernelChoice.rootsOnPorts = onPorts;
   kernelChoice.rootsChosen = true;
+}
+
+bool PaletteInRegisters() {
+  return kernelChoice.registersChosen ? kernelChoice.paletteInRegisters : CpuFeatures().vbmi;
+}
+
+bool ChoosePaletteInRegisters(bool inRegisters) {
+  if (inRegisters && !CpuFeatures().vbmi) return false;
+  kernelChoice.paletteInRegisters = inRegisters;
+  kernelChoice.registersChosen = true;
+  return true;
 }

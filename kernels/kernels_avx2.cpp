@@ -172,6 +172,13 @@ struct P {
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i)));
     }
   }
+  // No palette in registers at this width: the pairs' table colours every block.
+  static constexpr bool kRegisterPalette = false;
+  template <int kCopy, bool kCycle>
+  static std::size_t RegisterBlocks(std::uint8_t*, std::uint32_t*, std::size_t, std::uint8_t,
+                                    const std::uint32_t*, std::uint32_t*) {
+    return 0;
+  }
 };
 
 }  // namespace

@@ -172,6 +172,75 @@ struct P {
       _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), _mm512_loadu_si512(pixels + i));
     }
   }
+
+  // With VBMI the palette fits in sixteen registers, as four planes (blue,
+  // green, red, top byte) of four quarters: 64 indices take each plane's byte
+  // by two two-register permutes and a blend on the index's top bit, and the
+  // four planes interleave into 64 pixels. No table in memory, no gather.
+  // The indices are first reordered so that the interleave, which works
+  // within 128-bit lanes, gives the pixels in order. Every block of 64 from
+  // the first: returns how many indices it coloured. kCopy as SurfaceCopy:
+  // 0 none, 1 plain, 2 streamed (the surface then 64-byte aligned).
+  static constexpr bool kRegisterPalette = true;
+  template <int kCopy, bool kCycle>
+  __attribute__((target("avx512vbmi"))) static std::size_t RegisterBlocks(
+      std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::uint8_t step,
+      const std::uint32_t* palette, std::uint32_t* surface) {
+    alignas(64) std::uint8_t planes[4][256];
+    for (int i = 0; i < 256; ++i) {
+      for (int plane = 0; plane < 4; ++plane) {
+        planes[plane][i] = static_cast<std::uint8_t>(palette[i] >> (8 * plane));
+      }
+    }
+    __m512i table[4][4];
+    for (int plane = 0; plane < 4; ++plane) {
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        table[plane][quarter] = _mm512_load_si512(planes[plane] + 64 * quarter);
+      }
+    }
+    // Byte 16 lane + 4 k + j of the reordered indices is pixel 16 k + 4 lane + j.
+    alignas(64) std::uint8_t order[64];
+    for (int lane = 0; lane < 4; ++lane) {
+      for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 4; ++j)
+          order[16 * lane + 4 * k + j] = static_cast<std::uint8_t>(16 * k + 4 * lane + j);
+      }
+    }
+    const __m512i reorder = _mm512_load_si512(order);
+    const __m512i add = _mm512_set1_epi8(static_cast<char>(step));
+    std::size_t i = 0;
+    for (; i + kIndices <= count; i += kIndices) {
+      __m512i indices = _mm512_loadu_si512(index + i);
+      if (kCycle) {
+        indices = _mm512_add_epi8(indices, add);
+        _mm512_storeu_si512(index + i, indices);
+      }
+      const __m512i x = _mm512_permutexvar_epi8(reorder, indices);
+      const __mmask64 upper = _mm512_movepi8_mask(x);
+      __m512i bytes[4];
+      for (int plane = 0; plane < 4; ++plane) {
+        const __m512i lower = _mm512_permutex2var_epi8(table[plane][0], x, table[plane][1]);
+        const __m512i higher = _mm512_permutex2var_epi8(table[plane][2], x, table[plane][3]);
+        bytes[plane] = _mm512_mask_blend_epi8(upper, lower, higher);
+      }
+      const __m512i blueGreenLow = _mm512_unpacklo_epi8(bytes[0], bytes[1]);
+      const __m512i blueGreenHigh = _mm512_unpackhi_epi8(bytes[0], bytes[1]);
+      const __m512i redTopLow = _mm512_unpacklo_epi8(bytes[2], bytes[3]);
+      const __m512i redTopHigh = _mm512_unpackhi_epi8(bytes[2], bytes[3]);
+      const __m512i colours[4] = {_mm512_unpacklo_epi16(blueGreenLow, redTopLow),
+                                  _mm512_unpackhi_epi16(blueGreenLow, redTopLow),
+                                  _mm512_unpacklo_epi16(blueGreenHigh, redTopHigh),
+                                  _mm512_unpackhi_epi16(blueGreenHigh, redTopHigh)};
+      for (int k = 0; k < 4; ++k) {
+        _mm512_storeu_si512(pixels + i + 16 * k, colours[k]);
+        if (kCopy == 1) _mm512_storeu_si512(surface + i + 16 * k, colours[k]);
+        if (kCopy == 2) {
+          _mm512_stream_si512(reinterpret_cast<__m512i*>(surface + i + 16 * k), colours[k]);
+        }
+      }
+    }
+    return i;
+  }
 };
 
 }  // namespace

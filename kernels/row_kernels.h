@@ -121,4 +121,12 @@ void PortRoots(const double* in, double* out, int count);
 bool RootsOnPorts();
 void ChooseRootsOnPorts(bool onPorts);
 
+// Whether the AVX-512 cycling and refresh kernels keep the palette in
+// registers, as four byte planes, and colour 64 indices at a time with byte
+// permutes (VBMI) instead of looking up pairs in a table in memory: where the
+// processor has VBMI. The tests force each way; asking for registers where
+// there is no VBMI changes nothing and gives false.
+bool PaletteInRegisters();
+bool ChoosePaletteInRegisters(bool inRegisters);
+
 #undef QUORVANE_ROW_KERNELS

@@ -27,7 +27,7 @@ constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  
 constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 // The order in which the code-length code's lengths are sent.
-constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 struct LengthSymbol {
@@ -54,7 +54,9 @@ void CodeLengths(const std::uint32_t* frequencies, int count, int limit, std::ui
   for (int s = 0; used.size() < 2 && s < count; ++s) {
     if (frequencies[s] == 0) used.push_back(s);
   }
-  const auto weight = [&](int s) -> std::uint64_t { return frequencies[s] > 0 ? frequencies[s] : 1; };
+  const auto weight = [&](int s) -> std::uint64_t {
+    return frequencies[s] > 0 ? frequencies[s] : 1;
+  };
 
   // Huffman's merges; a node's parent gives each leaf its depth.
   using Node = std::pair<std::uint64_t, int>;

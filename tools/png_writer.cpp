@@ -59,7 +59,7 @@ class ProgressLine {
   Clock::time_point last_ = start_;
 };
 
-constexpr int kIndexed = 3;     // PNG colour types
+constexpr int kIndexed = 3;  // PNG colour types
 constexpr int kTrueColour = 2;
 
 void PutBigEndian(unsigned char* at, std::uint32_t value) {

@@ -64,7 +64,8 @@ std::vector<Case> Cases() {
   Bytes rows;
   for (int row = 0; row < 400; ++row) {
     rows.push_back(0);
-    for (int col = 0; col < 3000; ++col) rows.push_back(static_cast<std::uint8_t>((col / (7 + row % 50)) * 3 + row));
+    for (int col = 0; col < 3000; ++col)
+      rows.push_back(static_cast<std::uint8_t>((col / (7 + row % 50)) * 3 + row));
   }
   cases.push_back({"rows of runs", rows});
   // Every byte value, few runs: literal codes of every symbol, several blocks.
@@ -95,7 +96,8 @@ std::vector<Case> Cases() {
 
 TEST(DeflateRunsTest, EveryStreamInflatesToItsBytesHoweverTheyArrive) {
   for (const Case& c : Cases()) {
-    for (const std::size_t piece : {std::size_t{1} << 30, std::size_t{1}, std::size_t{3001}, std::size_t{65537}}) {
+    for (const std::size_t piece :
+         {std::size_t{1} << 30, std::size_t{1}, std::size_t{3001}, std::size_t{65537}}) {
       if (piece == 1 && c.bytes.size() > 100000) continue;  // a byte at a time: small cases only
       SCOPED_TRACE(c.what + ", pieces of " + std::to_string(piece));
       const Bytes stream = Deflate(c.bytes, piece);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/escape.h"
 #include "kernels/colour_pairs.h"
 #include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
-#include "base/escape.h"
+#include "tests/unit/support/test_support.h"
 #include "windows/module/render_state.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 
@@ -292,121 +292,142 @@ TEST_F(KernelsTest, ANonFinitePointAnywhereInARowMatches) {
   }
 }
 
+// Each way the vector kernels may colour indices: from the table of pairs,
+// and, where the processor has VBMI, from the palette in registers.
+std::vector<bool> PaletteWays() {
+  std::vector<bool> ways = {false};
+  if (ChoosePaletteInRegisters(true)) ways.push_back(true);
+  return ways;
+}
+
 TEST_F(KernelsTest, CyclingAndRefreshMatchForEveryLength) {
   const Palette palette = testing_support::MarkedPalette();
-  for (const Isa isa : VectorIsas()) {
-    // Lengths around every vector block (16, 32 and 64 bytes) and beyond.
-    for (std::size_t count = 0; count <= 200; count += count < 70 ? 1 : 43) {
-      for (const std::uint8_t step : {1, 255, 7}) {
-        SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / count " +
-                     std::to_string(count) + " / step " + std::to_string(step));
-        std::vector<std::uint8_t> expectedIndex(count), actualIndex(count);
-        for (std::size_t i = 0; i < count; ++i) {
-          expectedIndex[i] = actualIndex[i] = static_cast<std::uint8_t>(i * 37 + (i >> 3));
-        }
-        // One more pixel than indices: nothing may be written past the end.
-        std::vector<std::uint32_t> expectedPixels(count + 1, 0xDEADBEEF);
-        std::vector<std::uint32_t> actualPixels(count + 1, 0xDEADBEEF);
-        kScalarKernels.cycle(expectedIndex.data(), expectedPixels.data(), count, step,
-                             palette.data(), nullptr);
-        const std::vector<std::uint8_t> before = actualIndex;
-        KernelsFor(isa).cycle(actualIndex.data(), actualPixels.data(), count, step, palette.data(),
-                              nullptr);
-        ASSERT_EQ(actualIndex, expectedIndex);
-        ASSERT_EQ(actualPixels, expectedPixels);
-
-        // A surface that shows the image gets the same pixels, whether it is
-        // aligned for streamed stores (64 bytes) or not, and nothing beyond them.
-        for (const std::size_t misalignment : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
-          SCOPED_TRACE("surface misaligned by " + std::to_string(misalignment) + " pixels");
-          std::vector<std::uint32_t> memory(count + 32, 0xDEADBEEF);
-          std::size_t first = 0;
-          while (reinterpret_cast<std::uintptr_t>(memory.data() + first) % 64 != 0) ++first;
-          std::uint32_t* surface = memory.data() + first + misalignment;
-          std::vector<std::uint8_t> index = before;
-          std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
-          KernelsFor(isa).cycle(index.data(), actualPixels.data(), count, step, palette.data(),
-                                surface);
-          ASSERT_EQ(index, expectedIndex);
+  const bool found = PaletteInRegisters();
+  for (const bool inRegisters : PaletteWays()) {
+    ASSERT_TRUE(ChoosePaletteInRegisters(inRegisters));
+    SCOPED_TRACE(inRegisters ? "palette in registers" : "table of pairs");
+    for (const Isa isa : VectorIsas()) {
+      // Lengths around every vector block (16, 32 and 64 bytes) and beyond.
+      for (std::size_t count = 0; count <= 200; count += count < 70 ? 1 : 43) {
+        for (const std::uint8_t step : {1, 255, 7}) {
+          SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) + " / count " +
+                       std::to_string(count) + " / step " + std::to_string(step));
+          std::vector<std::uint8_t> expectedIndex(count), actualIndex(count);
+          for (std::size_t i = 0; i < count; ++i) {
+            expectedIndex[i] = actualIndex[i] = static_cast<std::uint8_t>(i * 37 + (i >> 3));
+          }
+          // One more pixel than indices: nothing may be written past the end.
+          std::vector<std::uint32_t> expectedPixels(count + 1, 0xDEADBEEF);
+          std::vector<std::uint32_t> actualPixels(count + 1, 0xDEADBEEF);
+          kScalarKernels.cycle(expectedIndex.data(), expectedPixels.data(), count, step,
+                               palette.data(), nullptr);
+          const std::vector<std::uint8_t> before = actualIndex;
+          KernelsFor(isa).cycle(actualIndex.data(), actualPixels.data(), count, step,
+                                palette.data(), nullptr);
+          ASSERT_EQ(actualIndex, expectedIndex);
           ASSERT_EQ(actualPixels, expectedPixels);
-          ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
-          ASSERT_EQ(surface[count], 0xDEADBEEF);
-        }
-        // A surface that is the pixel image (a view shown from its own
-        // memory) ends with the same pixels, written once, aligned or not.
-        for (const std::size_t misalignment : {std::size_t{0}, std::size_t{1}}) {
-          SCOPED_TRACE("pixel image as surface, misaligned by " + std::to_string(misalignment));
-          std::vector<std::uint32_t> memory(count + 32, 0xDEADBEEF);
-          std::size_t first = 0;
-          while (reinterpret_cast<std::uintptr_t>(memory.data() + first) % 64 != 0) ++first;
-          std::uint32_t* surface = memory.data() + first + misalignment;
-          std::vector<std::uint8_t> index = before;
-          KernelsFor(isa).cycle(index.data(), surface, count, step, palette.data(), surface);
-          ASSERT_EQ(index, expectedIndex);
-          ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
-          ASSERT_EQ(surface[count], 0xDEADBEEF);
-        }
 
-        std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
-        KernelsFor(isa).refresh(actualIndex.data(), actualPixels.data(), count, palette.data());
-        ASSERT_EQ(actualPixels, expectedPixels);
+          // A surface that shows the image gets the same pixels, whether it is
+          // aligned for streamed stores (64 bytes) or not, and nothing beyond them.
+          for (const std::size_t misalignment : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE("surface misaligned by " + std::to_string(misalignment) + " pixels");
+            std::vector<std::uint32_t> memory(count + 32, 0xDEADBEEF);
+            std::size_t first = 0;
+            while (reinterpret_cast<std::uintptr_t>(memory.data() + first) % 64 != 0) ++first;
+            std::uint32_t* surface = memory.data() + first + misalignment;
+            std::vector<std::uint8_t> index = before;
+            std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
+            KernelsFor(isa).cycle(index.data(), actualPixels.data(), count, step, palette.data(),
+                                  surface);
+            ASSERT_EQ(index, expectedIndex);
+            ASSERT_EQ(actualPixels, expectedPixels);
+            ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
+            ASSERT_EQ(surface[count], 0xDEADBEEF);
+          }
+          // A surface that is the pixel image (a view shown from its own
+          // memory) ends with the same pixels, written once, aligned or not.
+          for (const std::size_t misalignment : {std::size_t{0}, std::size_t{1}}) {
+            SCOPED_TRACE("pixel image as surface, misaligned by " + std::to_string(misalignment));
+            std::vector<std::uint32_t> memory(count + 32, 0xDEADBEEF);
+            std::size_t first = 0;
+            while (reinterpret_cast<std::uintptr_t>(memory.data() + first) % 64 != 0) ++first;
+            std::uint32_t* surface = memory.data() + first + misalignment;
+            std::vector<std::uint8_t> index = before;
+            KernelsFor(isa).cycle(index.data(), surface, count, step, palette.data(), surface);
+            ASSERT_EQ(index, expectedIndex);
+            ASSERT_TRUE(std::equal(surface, surface + count, expectedPixels.begin()));
+            ASSERT_EQ(surface[count], 0xDEADBEEF);
+          }
+
+          std::fill(actualPixels.begin(), actualPixels.end(), 0xDEADBEEF);
+          KernelsFor(isa).refresh(actualIndex.data(), actualPixels.data(), count, palette.data());
+          ASSERT_EQ(actualPixels, expectedPixels);
+        }
       }
     }
   }
+  ChoosePaletteInRegisters(found);
 }
 
 // The vector kernels colour two neighbouring indices with one lookup in a table
-// of every pair that each thread keeps for the last palette: every pair must
-// give its two colours in order, and a new palette must never see the old one's.
+// of every pair kept for the last palette, or from the palette in registers:
+// every pair must give its two colours in order, and a new palette must never
+// see the old one's.
 TEST_F(KernelsTest, EveryPairOfIndicesTakesTheColoursOfTheCurrentPalette) {
-  const Palette marked = testing_support::MarkedPalette();
-  Palette other = marked;
-  std::reverse(other.begin(), other.end());
-  other[17] ^= 0x00FFFFFFu;
-  // All 65536 pairs at even positions, then runs of one index as a picture's
-  // flat areas have (over whole vector blocks and across their edges), then
-  // an odd tail.
-  std::vector<std::uint8_t> start(2 * 65536);
-  for (std::size_t k = 0; k < 65536; ++k) {
-    start[2 * k] = static_cast<std::uint8_t>(k);
-    start[2 * k + 1] = static_cast<std::uint8_t>(k >> 8);
-  }
-  for (int index = 0; index < 256; ++index) {
-    start.insert(start.end(), 40 + index % 29, static_cast<std::uint8_t>(index));
-  }
-  start.insert(start.end(), {5, 6, 7});
-  const Palette* const palettes[] = {&marked, &other, &marked};
-  for (const Isa isa : VectorIsas()) {
-    for (const Palette* palette : palettes) {
-      SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) +
-                   (palette == &marked ? " / marked" : " / other"));
-      std::vector<std::uint8_t> expectedIndex = start, actualIndex = start;
-      std::vector<std::uint32_t> expected(start.size()), actual(start.size());
-      kScalarKernels.cycle(expectedIndex.data(), expected.data(), start.size(), 1,
-                           palette->data(), nullptr);
-      KernelsFor(isa).cycle(actualIndex.data(), actual.data(), start.size(), 1, palette->data(),
-                            nullptr);
-      ASSERT_EQ(actualIndex, expectedIndex);
-      ASSERT_EQ(actual, expected);
-      std::fill(actual.begin(), actual.end(), 0u);
-      KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), palette->data());
-      kScalarKernels.refresh(start.data(), expected.data(), start.size(), palette->data());
-      ASSERT_EQ(actual, expected);
+  const bool found = PaletteInRegisters();
+  for (const bool inRegisters : PaletteWays()) {
+    ASSERT_TRUE(ChoosePaletteInRegisters(inRegisters));
+    SCOPED_TRACE(inRegisters ? "palette in registers" : "table of pairs");
+    const Palette marked = testing_support::MarkedPalette();
+    Palette other = marked;
+    std::reverse(other.begin(), other.end());
+    other[17] ^= 0x00FFFFFFu;
+    // All 65536 pairs at even positions, then runs of one index as a picture's
+    // flat areas have (over whole vector blocks and across their edges), then
+    // an odd tail.
+    std::vector<std::uint8_t> start(2 * 65536);
+    for (std::size_t k = 0; k < 65536; ++k) {
+      start[2 * k] = static_cast<std::uint8_t>(k);
+      start[2 * k + 1] = static_cast<std::uint8_t>(k >> 8);
     }
-    // While the shared table is held (another thread's call), and after it was
-    // given back, a call still colours with its own palette.
-    std::vector<std::uint32_t> expected(start.size()), actual(start.size());
-    kScalarKernels.refresh(start.data(), expected.data(), start.size(), other.data());
-    {
-      const ColourPairsLease held(marked.data());
+    for (int index = 0; index < 256; ++index) {
+      start.insert(start.end(), 40 + index % 29, static_cast<std::uint8_t>(index));
+    }
+    start.insert(start.end(), {5, 6, 7});
+    const Palette* const palettes[] = {&marked, &other, &marked};
+    for (const Isa isa : VectorIsas()) {
+      for (const Palette* palette : palettes) {
+        SCOPED_TRACE(std::string(kIsaNames[static_cast<int>(isa)]) +
+                     (palette == &marked ? " / marked" : " / other"));
+        std::vector<std::uint8_t> expectedIndex = start, actualIndex = start;
+        std::vector<std::uint32_t> expected(start.size()), actual(start.size());
+        kScalarKernels.cycle(expectedIndex.data(), expected.data(), start.size(), 1,
+                             palette->data(), nullptr);
+        KernelsFor(isa).cycle(actualIndex.data(), actual.data(), start.size(), 1, palette->data(),
+                              nullptr);
+        ASSERT_EQ(actualIndex, expectedIndex);
+        ASSERT_EQ(actual, expected);
+        std::fill(actual.begin(), actual.end(), 0u);
+        KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), palette->data());
+        kScalarKernels.refresh(start.data(), expected.data(), start.size(), palette->data());
+        ASSERT_EQ(actual, expected);
+      }
+      // While the shared table is held (another thread's call), and after it was
+      // given back, a call still colours with its own palette.
+      std::vector<std::uint32_t> expected(start.size()), actual(start.size());
+      kScalarKernels.refresh(start.data(), expected.data(), start.size(), other.data());
+      {
+        const ColourPairsLease held(marked.data());
+        KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), other.data());
+        ASSERT_EQ(actual, expected);
+      }
+      ReleaseColourPairs();
+      std::fill(actual.begin(), actual.end(), 0u);
       KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), other.data());
       ASSERT_EQ(actual, expected);
     }
-    ReleaseColourPairs();
-    std::fill(actual.begin(), actual.end(), 0u);
-    KernelsFor(isa).refresh(start.data(), actual.data(), start.size(), other.data());
-    ASSERT_EQ(actual, expected);
   }
+  ChoosePaletteInRegisters(found);
 }
 
 // The AVX-512 Statistic kernel takes some of its square roots on the multiply
