@@ -12,6 +12,10 @@
 #include "render/image_pipeline.h"
 #include "tools/cli_arguments.h"
 
+namespace plumbing {
+class StopOnSignals;
+}
+
 namespace cli {
 
 // Reads at most limit bytes of path, which may also be a pipe or a device, so
@@ -69,8 +73,9 @@ struct Picture {
 // What a picture of these settings shows.
 FractalView ViewOf(const SaverSettings& settings);
 
-class OutputFile;
-// The bytes as the file at path, through OutputFile.
+// A Failure when a signal has asked the run to stop.
+void ThrowIfStopped(const plumbing::StopOnSignals& stop);
+// The bytes as the file at path, through plumbing::OutputFile.
 void WriteFile(const std::string& path, const void* data, std::size_t size);
 
 int SettingsCommand(Options& options);

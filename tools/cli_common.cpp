@@ -12,7 +12,8 @@
 #include "render/palette_file.h"
 #include "render/settings_file.h"
 #include "tools/cli.h"
-#include "tools/output_file.h"
+#include "plumbing/output_file.h"
+#include "plumbing/stop_signals.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>
@@ -22,6 +23,8 @@
 #endif
 
 namespace cli {
+
+using plumbing::OutputFile;
 
 // Pictures of 1 MiB and more on Linux in huge pages where the system gives
 // them: one page fault for each 2 MiB the render first writes instead of one
@@ -184,6 +187,12 @@ RenderTarget Picture::Target(bool withPixels, bool withAntiAliasBuffer) {
 FractalView ViewOf(const SaverSettings& settings) {
   return {settings.viewWindow, settings.juliaConstant, settings.cycleOffset,
           settings.coloringAlgorithm};
+}
+
+void ThrowIfStopped(const plumbing::StopOnSignals& stop) {
+  if (const int signal = stop.Signal(); signal != 0) {
+    throw Failure{"stopped by signal " + std::to_string(signal) + "; nothing written"};
+  }
 }
 
 void WriteFile(const std::string& path, const void* data, std::size_t size) {

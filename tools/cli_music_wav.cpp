@@ -11,7 +11,7 @@
 #include "tools/atomic_output.h"
 #include "tools/cli.h"
 #include "tools/cli_sound.h"
-#include "tools/stop_signals.h"
+#include "plumbing/stop_signals.h"
 
 namespace cli {
 namespace {
@@ -34,7 +34,7 @@ std::unique_ptr<Synthesizer> OpenSynthesizer(const std::optional<std::string>& s
 }
 
 int MusicWavCommand(const MusicRequest& request) {
-  const StopOnSignals stop;
+  const plumbing::StopOnSignals stop;
   // Like the MIDI export, whatever "Mute" says: the music the saver would play.
   const SaverSettings settings = LoadSettingsFrom(request.ini);
   const long long tempo = settings.masterTempo;
@@ -59,7 +59,7 @@ int MusicWavCommand(const MusicRequest& request) {
                                settings.juliaConstant, static_cast<std::uint64_t>(tempo), ticks);
   std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames) * kSynthesisChannels);
   while (performance.FramesDone() < musicFrames) {
-    stop.ThrowIfStopped();
+    ThrowIfStopped(stop);
     const int frames = static_cast<int>(
         std::min<std::uint64_t>(kChunkFrames, musicFrames - performance.FramesDone()));
     performance.Render(chunk.data(), frames);

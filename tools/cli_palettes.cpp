@@ -5,11 +5,13 @@
 
 #include "render/palette_file.h"
 #include "tools/cli.h"
-#include "tools/output_file.h"
+#include "plumbing/output_file.h"
 #include "tools/palette_source.h"
 #include "tools/png_writer.h"
 
 namespace cli {
+
+using plumbing::OutputFile;
 namespace {
 
 constexpr int kStripHeight = 16;

@@ -6,10 +6,12 @@
 #include "kernels/kernel_choice.h"
 #include "render/image_pipeline.h"
 #include "tools/cli.h"
-#include "tools/output_file.h"
+#include "plumbing/output_file.h"
 #include "tools/png_writer.h"
 
 namespace cli {
+
+using plumbing::OutputFile;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tools/atomic_output.h"
 #include "tools/cli.h"
 #include "tools/cli_sound.h"
-#include "tools/stop_signals.h"
+#include "plumbing/stop_signals.h"
 #include "tools/video_encoder.h"
 #include "tools/video_plan.h"
 
@@ -50,7 +50,7 @@ class Progress {
 
 int VideoCommand(Options& options) {
   const VideoRequest request = ParseVideoArguments(options);
-  const StopOnSignals stop;
+  const plumbing::StopOnSignals stop;
   const VideoFormat& format = *VideoFormatFor(request.out, request.lossless);
   if (format.yuv420 && (request.width % 2 != 0 || request.height % 2 != 0)) {
     throw Failure{std::string(format.videoName) + " films need an even width and height, not " +
@@ -101,7 +101,7 @@ int VideoCommand(Options& options) {
   const std::uint32_t* pixels = picture.pixelImage.data();
   std::uint64_t stepsShown = 0;
   for (std::uint64_t frame = 0; frame < frames; ++frame) {
-    stop.ThrowIfStopped();
+    ThrowIfStopped(stop);
     const std::uint64_t steps = CycleStepsAtFrame(frame, fps, interval);
     // 256 steps bring every colour back: only the remainder changes the picture.
     const int newSteps = static_cast<int>((steps - stepsShown) % kPaletteLoopSteps);

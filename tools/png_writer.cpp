@@ -17,7 +17,7 @@
 
 #include "tools/cli_arguments.h"
 #include "tools/deflate_runs.h"
-#include "tools/output_file.h"
+#include "plumbing/output_file.h"
 
 namespace cli {
 

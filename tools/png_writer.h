@@ -6,9 +6,13 @@
 
 #include "base/types.h"
 
+namespace plumbing {
+class OutputFile;
+}
+
 namespace cli {
 
-class OutputFile;
+using plumbing::OutputFile;
 
 // The index image as a palette-indexed PNG (8-bit indices, the palette's
 // colours as PLTE), seen the right way up (top row = imMax), committed. Each

@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "plumbing/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli_arguments.h"
 
 namespace {
 
@@ -49,8 +48,8 @@ class OutputFileTest : public testing::Test {
   std::string Failure(const std::function<void()>& write) const {
     try {
       write();
-    } catch (const cli::Failure& failure) {
-      return failure.message;
+    } catch (const plumbing::FileError& failure) {
+      return failure.what();
     }
     return "no failure";
   }
@@ -62,7 +61,7 @@ TEST_F(OutputFileTest, PiecesWrittenAsAStreamReplaceTheFileOnlyAtCommit) {
   Put("out", "old");
   chmod(Path("out").c_str(), 0604);
   {
-    cli::OutputFile file(Path("out"));
+    plumbing::OutputFile file(Path("out"));
     file.Write("ne", 2);
     file.Write("w!", 2);
     file.Write("", 0);
@@ -80,7 +79,7 @@ TEST_F(OutputFileTest, PiecesWrittenAsAStreamReplaceTheFileOnlyAtCommit) {
 TEST_F(OutputFileTest, AnOutputLeftUncommittedLeavesTheOldFileAndNoTrace) {
   Put("out", "old");
   {
-    cli::OutputFile file(Path("out"));
+    plumbing::OutputFile file(Path("out"));
     file.Write("partial", 7);
   }  // e.g. an encoder failed and threw
   EXPECT_EQ(Get("out"), "old");
@@ -96,7 +95,7 @@ TEST_F(OutputFileTest, AWriteBeyondTheFileSizeLimitFailsWithTheReasonAndKeepsThe
   const rlimit small = {1000, saved.rlim_max};
   setrlimit(RLIMIT_FSIZE, &small);
   const std::string message = Failure([&] {
-    cli::OutputFile file(Path("out"));
+    plumbing::OutputFile file(Path("out"));
     const std::string big(2000, 'n');
     file.Write(big.data(), big.size());  // a callback never sees the failure...
     file.Write(big.data(), big.size());
@@ -107,6 +106,35 @@ TEST_F(OutputFileTest, AWriteBeyondTheFileSizeLimitFailsWithTheReasonAndKeepsThe
   EXPECT_EQ(message, "cannot write '" + Path("out") + "': File too large");
   EXPECT_EQ(Get("out"), old);
   EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(OutputFileTest, TheOldFilesModeAndLinksAreKeptAndADeviceIsNeverReplaced) {
+  Put("target", "old");
+  fs::permissions(Path("target"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("target", dir_ / "link");
+  {
+    plumbing::OutputFile file(Path("link"));
+    file.Write("new header", 10);
+    ASSERT_TRUE(file.Seekable());
+    // A header filled in at the end, as a WAV's sizes are.
+    ASSERT_TRUE(file.Seek(0));
+    file.Write("NEW", 3);
+    file.Commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(Get("target"), "NEW header");
+  EXPECT_EQ(fs::status(Path("target")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  {
+    plumbing::OutputFile device("/dev/null");
+    EXPECT_FALSE(device.Seekable());
+    EXPECT_FALSE(device.Seek(0));
+    device.Write("x", 1);
+    device.Commit();
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "target"}));
 }
 
 TEST_F(OutputFileTest, FailuresNameThePathAndTheSystemsReason) {
@@ -121,7 +149,7 @@ TEST_F(OutputFileTest, FailuresNameThePathAndTheSystemsReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Failure([&] {
-                cli::OutputFile file(c.path);
+                plumbing::OutputFile file(c.path);
                 file.Write("x", 1);
                 file.Commit();
               }),

@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "plumbing/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/cli_arguments.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-namespace cli {
+namespace plumbing {
 namespace {
 
 #ifdef _WIN32
@@ -32,6 +31,9 @@ int WriteSome(int descriptor, const char* data, std::size_t size) {
 int Flush(int descriptor) { return ::_commit(descriptor); }
 int CloseFile(int descriptor) { return ::_close(descriptor); }
 int ProcessId() { return ::_getpid(); }
+long long SeekTo(int descriptor, std::uint64_t offset) {
+  return ::_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET);
+}
 const char* const kSeparators = "/\\";
 #else
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -42,6 +44,9 @@ ssize_t WriteSome(int descriptor, const char* data, std::size_t size) {
 int Flush(int descriptor) { return ::fsync(descriptor); }
 int CloseFile(int descriptor) { return ::close(descriptor); }
 int ProcessId() { return ::getpid(); }
+off_t SeekTo(int descriptor, std::uint64_t offset) {
+  return ::lseek(descriptor, static_cast<off_t>(offset), SEEK_SET);
+}
 const char* const kSeparators = "/";
 #endif
 
@@ -133,12 +138,28 @@ void OutputFile::Commit() {
   if (temporary_.empty()) return;
   std::error_code error;
   std::filesystem::rename(temporary_, target_, error);
-  if (error) throw Failure{"cannot write '" + path_ + "': " + error.message()};
+  if (error) throw FileError("cannot write '" + path_ + "': " + error.message());
   temporary_.clear();
 }
 
 void OutputFile::Fail(int error) {
-  throw Failure{"cannot write '" + path_ + "': " + std::strerror(error)};
+  throw FileError("cannot write '" + path_ + "': " + std::strerror(error));
 }
 
-}  // namespace cli
+std::string OutputFile::Error() const { return error_ != 0 ? std::strerror(error_) : ""; }
+
+bool OutputFile::Seek(std::uint64_t offset) {
+  if (temporary_.empty() || descriptor_ < 0) return false;
+  if (SeekTo(descriptor_, offset) < 0) {
+    if (error_ == 0) error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace plumbing
