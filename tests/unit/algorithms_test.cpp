@@ -444,6 +444,7 @@ TEST_F(AlgorithmsTest, SelectColoringRoutineByIndex) {
       {3, CurvatureEstimationRoutine}, {4, StatisticRoutine},   {5, GaussianIntegersRoutine},
       {6, FiniteAttractorsRoutine},    {7, EscapeTimeRoutine},  // past the list
       {-1, EscapeTimeRoutine},                                  // before it
+      {1000, EscapeTimeRoutine},       {INT32_MIN, EscapeTimeRoutine},
   };
   for (const auto& test : cases) {
     renderState.routine = nullptr;

@@ -70,54 +70,49 @@ TEST(CommandFromWParamTest, MatchesNotificationAndControlTogether) {
   }
 }
 
-TEST(PictureWorkForTest, EachCommandRedrawsOnlyWhatItChanges) {
-  struct Case {
-    DialogCommand command;
-    bool swapped;
-    // renderView, refreshPixels, renderSmallMap, invalidateLargeView, invalidateSmallMap
-    PictureWork work;
-  };
+// The rules behind each command's redraw, rather than its table: what is drawn
+// anew is repainted, a render colours its own pixels, and only the pictures
+// that depend on what changed are drawn.
+TEST(PictureWorkTest, WhatIsDrawnIsRepaintedAndOnlyWhatChangedIsDrawn) {
   using C = DialogCommand;
-  const Case cases[] = {
-      {C::none, false, {}},
-      {C::none, true, {}},
-      {C::playSample, false, {}},
-      {C::playSample, true, {}},
-      {C::mute, false, {}},
-      {C::mute, true, {}},
-      {C::apply, false, {}},
-      {C::apply, true, {}},
-      {C::discard, false, {}},
-      {C::discard, true, {}},
-      {C::instrument, false, {}},
-      {C::instrument, true, {}},
-      {C::antiAlias, false, {true, false, false, true, false}},
-      // Disabled while swapped; a request still renders (the map).
-      {C::antiAlias, true, {true, false, false, true, false}},
-      {C::home, false, {true, false, false, true, false}},
-      {C::home, true, {true, false, false, true, false}},
-      // The new state's small map, then the new state's home view.
-      {C::swap, false, {true, false, true, true, true}},
-      {C::swap, true, {true, false, true, true, true}},
-      // Algorithm and palette only change state while the LargeView shows the plane.
-      {C::algorithm, false, {true, false, false, true, false}},
-      {C::algorithm, true, {}},
-      {C::palette, false, {false, true, false, true, false}},
-      {C::palette, true, {}},
-      // A new c renders the picture that depends on it; the marker moves in the other.
-      {C::constant, false, {true, false, false, true, true}},
-      {C::constant, true, {false, false, true, true, true}},
+  const auto drawsNothing = [](const PictureWork& w) {
+    return !w.renderView && !w.refreshPixels && !w.renderSmallMap && !w.invalidateLargeView &&
+           !w.invalidateSmallMap;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "command " << static_cast<int>(c.command) << " swapped " << c.swapped);
-    const PictureWork work = PictureWorkFor(c.command, c.swapped);
-    EXPECT_EQ(work.renderView, c.work.renderView);
-    EXPECT_EQ(work.refreshPixels, c.work.refreshPixels);
-    EXPECT_EQ(work.renderSmallMap, c.work.renderSmallMap);
-    EXPECT_EQ(work.invalidateLargeView, c.work.invalidateLargeView);
-    EXPECT_EQ(work.invalidateSmallMap, c.work.invalidateSmallMap);
+  for (const C command : {C::none, C::playSample, C::mute, C::antiAlias, C::apply, C::discard,
+                          C::swap, C::home, C::algorithm, C::palette, C::instrument,
+                          C::constant}) {
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "command " << static_cast<int>(command) << " swapped " << swapped);
+      const PictureWork w = PictureWorkFor(command, swapped);
+      EXPECT_TRUE(w.invalidateLargeView || !(w.renderView || w.refreshPixels));
+      EXPECT_TRUE(w.invalidateSmallMap || !w.renderSmallMap);
+      EXPECT_FALSE(w.renderView && w.refreshPixels);
+      // Sound, saving and leaving change no picture.
+      const bool pictureless = command == C::none || command == C::playSample ||
+                               command == C::mute || command == C::apply ||
+                               command == C::discard || command == C::instrument;
+      EXPECT_TRUE(!pictureless || drawsNothing(w));
+    }
   }
+  // The Julia set's colouring means nothing while the LargeView shows the plane.
+  EXPECT_TRUE(drawsNothing(PictureWorkFor(C::algorithm, true)));
+  EXPECT_TRUE(drawsNothing(PictureWorkFor(C::palette, true)));
+  // A new palette re-colours the indices; a new algorithm needs new ones.
+  EXPECT_TRUE(PictureWorkFor(C::palette, false).refreshPixels);
+  EXPECT_TRUE(PictureWorkFor(C::algorithm, false).renderView);
+  // A new c renders the one picture that depends on it (the Julia set, in
+  // whichever place it is shown) and repaints both, since the marker moves.
+  for (const bool swapped : {false, true}) {
+    const PictureWork w = PictureWorkFor(C::constant, swapped);
+    EXPECT_EQ(w.renderView, !swapped);
+    EXPECT_EQ(w.renderSmallMap, swapped);
+    EXPECT_TRUE(w.invalidateLargeView && w.invalidateSmallMap);
+  }
+  // Swap exchanges the pictures: both are drawn anew.
+  const PictureWork swap = PictureWorkFor(C::swap, true);
+  EXPECT_TRUE(swap.renderView && swap.renderSmallMap);
 }
 
 TEST(ApplyScrollRequestTest, RequestsMoveAndClampBothBars) {

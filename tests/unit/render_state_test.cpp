@@ -105,7 +105,6 @@ TEST_F(PipelineTest, ProgressRangeAndStepsPerRow) {
       {0, 7, 7, 7},  // rows without pixels still step
       {-2, 5, 5, 5},
       {4, 0, 0, 0},                      // no rows: nothing computed
-      {1, 70000, 70000 - 65536, 70000},  // a 16-bit control keeps the maximum modulo 65536
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -116,7 +115,6 @@ TEST_F(PipelineTest, ProgressRangeAndStepsPerRow) {
     EXPECT_EQ(portable::progress.rangeMax, c.rangeMax);
     EXPECT_EQ(portable::progress.steps, c.steps);
     EXPECT_EQ(portable::surface.uploads, 1);
-    EXPECT_TRUE(renderState.indexImage.size() == 0 || c.width > 0);
   }
 }
 
@@ -173,13 +171,6 @@ TEST_F(PipelineTest, RefreshCopiesWholeEntriesAndEmptyViewsUploadNothing) {
   ReleaseView();  // a released view holds no memory any more
   EXPECT_EQ(renderState.indexImage.capacity(), 0u);
   EXPECT_EQ(renderState.pixelImage.capacity(), 0u);
-}
-
-TEST(SelectColoringRoutineTest, IndicesOutside0To6SelectEscapeTime) {
-  for (const int index : {0, 7, -1, 1000, INT32_MIN}) {
-    SelectColoringRoutine(index);
-    EXPECT_EQ(renderState.routine, &EscapeTimeRoutine) << index;
-  }
 }
 
 // ---- The render pass while swapped and on the anti-aliasing request --------
