@@ -1,6 +1,7 @@
 """The native command-line tool as a user meets it: its outputs and its errors."""
 import os
 import resource
+import shutil
 import struct
 import subprocess
 import sys
@@ -213,6 +214,24 @@ class CliTest(ScratchTestCase):
                     expected = pixels_to_rgb(self.render_bytes(*common, "--pixels"), w, h)
                     self.assertEqual(decode_png(self.render_bytes(*common, "--png")),
                                      (w, h, 3, expected))
+
+    def test_an_independent_decoder_reads_the_pngs_as_the_pixel_picture(self):
+        # ImageMagick's own reader, not ours: indexed and true colour, in
+        # several bands, each the picture that --pixels gives.
+        convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
+        if convert is None:
+            self.skipTest("ImageMagick's convert is missing")
+        w, h = 1100, 37
+        for flags in ((), ("--antialias",)):
+            with self.subTest(flags=flags):
+                common = ("--size", f"{w}x{h}", *flags)
+                png = self.path("independent.png")
+                with open(png, "wb") as f:
+                    f.write(self.render_bytes(*common, "--png"))
+                decoded = subprocess.run([convert, png, "-depth", "8", "rgb:-"],
+                                         capture_output=True, check=True, timeout=60).stdout
+                expected = pixels_to_rgb(self.render_bytes(*common, "--pixels"), w, h)
+                self.assertEqual(decoded, expected)
 
     def test_big_png_is_one_image_of_many_compressed_rows(self):
         w, h = 1200, 700
