@@ -28,15 +28,18 @@ void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm
 void RenderSmallMap() {
   if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
-  // The steps as the reciprocal of the size times the span.
+  // The steps as the reciprocal of the size times the home window's span
+  // (3.15 x 2.2 for the Julia set, 2.5 x 2 for the plane; both exact).
   const double acrossRe = 1.0 / d.smallMapWidth;
   const double acrossIm = 1.0 / d.smallMapHeight;
   if (d.swapped) {
     const ViewWindow& home = kJuliaHomeWindow;
-    RenderJuliaMap(acrossRe * 3.15, acrossIm * 2.2, home.reMin, home.imMin);
+    RenderJuliaMap(acrossRe * (home.reMax - home.reMin), acrossIm * (home.imMax - home.imMin),
+                   home.reMin, home.imMin);
   } else {
-    RenderParameterMap(acrossRe * 2.5, acrossIm * 2.0, kParameterHomeWindow.reMin,
-                       kParameterHomeWindow.imMin, d.smallMapHeight, d.smallMapWidth,
+    const ViewWindow& home = kParameterHomeWindow;
+    RenderParameterMap(acrossRe * (home.reMax - home.reMin), acrossIm * (home.imMax - home.imMin),
+                       home.reMin, home.imMin, d.smallMapHeight, d.smallMapWidth,
                        d.smallMapPixels.data(), d.smallMapRowScratch);
   }
   platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(), d.smallMapWidth,

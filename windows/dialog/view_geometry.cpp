@@ -18,8 +18,9 @@ int TruncateToCoordinate(double value) {
 
 void SmallMapToComplex(int x, int y, double& re, double& im) {
   const ConfigDialogState& d = configDialogState;
-  re = x * 2.5 / d.smallMapWidth - 2;
-  im = 1 - 2.0 * y / d.smallMapHeight;
+  const ViewWindow& home = kParameterHomeWindow;
+  re = x * (home.reMax - home.reMin) / d.smallMapWidth + home.reMin;
+  im = home.imMax - (home.imMax - home.imMin) * y / d.smallMapHeight;
 }
 
 void SmallMapToJuliaHome(int x, int y, double& re, double& im) {
@@ -45,8 +46,11 @@ ClientPoint MarkerPosition() {
   const JuliaConstant& c = saverSettings.juliaConstant;
   const ConfigDialogState& d = configDialogState;
   if (!d.swapped) {
-    return {TruncateToCoordinate((c.re + 2) * d.smallMapWidth / 2.5 + d.smallMapRect.left),
-            TruncateToCoordinate(d.smallMapRect.top - (c.im - 1) * d.smallMapHeight * 0.5)};
+    const ViewWindow& home = kParameterHomeWindow;
+    return {TruncateToCoordinate((c.re - home.reMin) * d.smallMapWidth / (home.reMax - home.reMin) +
+                                 d.smallMapRect.left),
+            TruncateToCoordinate(d.smallMapRect.top - (c.im - home.imMax) * d.smallMapHeight /
+                                                          (home.imMax - home.imMin))};
   }
   const ViewWindow& v = saverSettings.viewWindow;
   return {TruncateToCoordinate((c.re - v.reMin) * d.largeViewWidth / (v.reMax - v.reMin) +
