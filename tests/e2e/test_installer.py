@@ -155,6 +155,7 @@ class InstallerTest(SaverTestCase):
         version = subprocess.run([os.path.join(NATIVE_DIR, "quorvane"), "--version"],
                                  capture_output=True, text=True, check=True).stdout.split()[1]
         self.assertIn(f"version ProductVersion {version}.0", lines)
+        self.assertIn(f"manifest-version {version}.0", lines)
         icons = sorted(int(line.split()[1]) for line in lines if line.startswith("icon "))
         self.assertEqual(icons, [16, 20, 24, 32, 40, 48, 64, 96, 128, 256])
         self.assertIn("manifest 1", lines)

@@ -3,7 +3,7 @@
 ; current user's screen saver, and an uninstaller that takes back only what
 ; this installer added.
 ;
-; makensis -DVERSION=1.0.0 -DSOURCE=<folder with quorvane.scr, palettes.bin,
+; makensis -DVERSION=<quorvane --version> -DSOURCE=<folder with quorvane.scr, palettes.bin,
 ;          qvrn.ini, quorvane.ico, README-Windows.txt> -DOUTFILE=<setup.exe> quorvane.nsi
 ;
 ; Silent: quorvane-setup.exe /S [/SAVER=0]     (the screen-saver choice defaults to yes)
@@ -20,6 +20,10 @@ ManifestDPIAware true
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 
+!ifndef VERSION
+  ; The one version is the project's: scripts/dist.sh asks the tool for it.
+  !error "VERSION is not defined: run makensis with -DVERSION=<quorvane --version>"
+!endif
 !define PRODUCT "Quorvane"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane"
 !define DESKTOP_KEY "Control Panel\Desktop"

@@ -12,6 +12,7 @@
 #include "music/midi_output.h"
 #include "windows/module/music_state.h"
 #include "platform/win32/callback_guard.h"
+#include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
 #include "windows/resources/resource_ids.h"
 #include "windows/module/render_state.h"
@@ -83,10 +84,8 @@ void ReleaseViewObjects() {
 }
 
 void FillNearBlack(HDC windowDC, const RECT& client) {
-  HBRUSH brush = CreateSolidBrush(kEraseColour);
-  if (!brush) return;
-  FillRect(windowDC, &client, brush);
-  DeleteObject(brush);
+  const win32::Brush brush(CreateSolidBrush(kEraseColour));
+  if (brush) FillRect(windowDC, &client, brush.get());
 }
 
 void ShowSplash(HWND window, HDC windowDC, const RECT& client) {
@@ -150,23 +149,22 @@ void BuildView(HWND window, HDC windowDC, const RECT& client) {
 }
 
 void OnEraseBackground(HWND window) {
-  HDC windowDC = GetDC(window);
-  if (!windowDC) return;
+  const win32::WindowDC windowDC(window);
+  if (!windowDC.get()) return;
   RECT client;
   GetClientRect(window, &client);
-  FillNearBlack(windowDC, client);
+  FillNearBlack(windowDC.get(), client);
   ReleaseViewObjects();
-  BuildView(window, windowDC, client);
-  ReleaseDC(window, windowDC);
+  BuildView(window, windowDC.get(), client);
 }
 
 void OnCycleTick(HWND window) {
   if (!view.viewBitmap) return;  // no view before the first erase, or none could be made
   saverSettings.cycleForward ? CycleForward() : CycleBackward();
-  HDC windowDC = GetDC(window);
-  if (!windowDC) return;
-  BitBlt(windowDC, 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0, SRCCOPY);
-  ReleaseDC(window, windowDC);
+  const win32::WindowDC windowDC(window);
+  if (!windowDC.get()) return;
+  BitBlt(windowDC.get(), 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0,
+         SRCCOPY);
 }
 
 void OnTimer(HWND window, WPARAM id) {

@@ -1009,6 +1009,13 @@ int ModuleInfo(int argc, char** argv) {
   }
   std::printf("manifest %d\n", manifest ? 1 : 0);
   std::printf("dpi-aware %d\n", text.find(">true</dpiAware>") != std::string::npos ? 1 : 0);
+  // The assembly's version, the first version attribute after its identity.
+  const std::size_t identity = text.find("<assemblyIdentity");
+  const std::size_t attribute = text.find(" version=\"", identity);
+  if (identity != std::string::npos && attribute != std::string::npos) {
+    const std::size_t start = attribute + 10;
+    std::printf("manifest-version %s\n", text.substr(start, text.find('"', start) - start).c_str());
+  }
   FreeLibrary(module);
   return 0;
 }
