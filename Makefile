@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build clean
+.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -104,6 +104,13 @@ fuzz-build: setup
 fuzz: fuzz-build
 	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) \
 	  $$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$$//')
+
+# The two commands above on a new machine: a fresh Debian 12 root (debootstrap,
+# which it installs when missing), a clone of this checkout's HEAD, make run and
+# make test as root, and the Linux saver's tests as a user. It takes long: see
+# scripts/fresh_check.sh for running it in the background and where its log is.
+fresh-check:
+	bash scripts/fresh_check.sh
 
 clean:
 	rm -rf build

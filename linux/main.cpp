@@ -593,17 +593,6 @@ int Run(const saver::SaverOptions& options) {
 
 }  // namespace
 
-// SDL opens D-Bus, which keeps its connection's memory for the life of the
-// process, and X extension libraries that it unloads at exit with a little of
-// their bookkeeping left (the report then names the module loaded nearest to
-// where they were, the sanitizer's own); the leak checker of the sanitized
-// builds is told that these are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libubsan.so\n";
-}
-// Quietly: the saver's stderr is its messages, one line each.
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::vector<std::string> errors;

@@ -43,7 +43,9 @@ find "$root/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9n {} +
 doc=$root/usr/share/doc/quorvane
 mkdir -p "$doc"
 cp linux/package/copyright "$doc/copyright"
-sed "s/@VERSION@/$version/" linux/package/changelog | gzip -9n > "$doc/changelog.Debian.gz"
+# A native package (its version has no Debian revision): the one changelog is
+# changelog.gz, there is no separate changelog.Debian.gz.
+sed "s/@VERSION@/$version/" linux/package/changelog | gzip -9n > "$doc/changelog.gz"
 
 # Depends from the libraries the programs link, through dpkg-shlibdeps, which
 # reads a debian/control of its own: give it a minimal one in a scratch folder.

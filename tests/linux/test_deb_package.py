@@ -1,4 +1,4 @@
-"""The Debian package: scripts/deb.sh builds it, lintian finds no errors, it
+"""The Debian package: scripts/deb.sh builds it, lintian reports nothing, it
 holds the files it should, and its Depends name the synthesizer's library and
 a General MIDI soundfont.
 
@@ -21,7 +21,7 @@ TOOL_FILES = [
     "./usr/share/quorvane/palettes.bin",
     "./usr/share/man/man1/quorvane.1.gz",
     "./usr/share/doc/quorvane/copyright",
-    "./usr/share/doc/quorvane/changelog.Debian.gz",
+    "./usr/share/doc/quorvane/changelog.gz",
 ]
 SAVER_FILES = [
     "./usr/bin/quorvane-saver",
@@ -62,12 +62,13 @@ class DebPackageTest(unittest.TestCase):
         self.assertEqual(self.field("Version"), self.version)
         self.assertEqual(os.path.dirname(self.deb), os.path.realpath(OUT_DIR))
 
-    def test_lintian_reports_no_errors(self):
+    def test_lintian_reports_nothing(self):
+        # At lintian's default level: no error and no warning.
         result = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb],
                                 capture_output=True, text=True, timeout=600)
-        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [], result.stdout)
-        self.assertNotIn("E:", result.stderr)
+        self.assertEqual(result.stdout, "")
+        tags = [line for line in result.stderr.splitlines() if re.match(r"[EW]: ", line)]
+        self.assertEqual(tags, [], result.stderr)
 
     def test_it_holds_the_programs_data_and_documents(self):
         for path in TOOL_FILES:
