@@ -125,7 +125,7 @@ class MusicWavTest(ScratchTestCase):
             (["--ini", ini, "--ticks", "ten", "--wav", out], "bad tick count", out),
             (["--ini", slow, "--ticks", "1000000", "--wav", out], "too long for a WAV file", out),
             (["--ini", ini, "--wav", self.path("no/such/dir/x.wav")], "cannot write", out),
-            (["--ini", ini, "--wav", self.path("folder.wav")], "is a directory", out),
+            (["--ini", ini, "--wav", self.path("folder.wav")], "Is a directory", out),
             (["--ini", ini, "--soundfont", self.path("absent.sf2"), "--wav", out],
              "absent.sf2", out),
             (["--ini", ini, "--soundfont", not_a_font, "--wav", out], "is not a soundfont", out),
@@ -162,8 +162,13 @@ def hostile_rows():
     rows = [
         Row("a device is written to, not replaced", ["--ticks", "5", "--wav", "null"], 0, "",
             files={"null": device(1, 3)}, after=[same("null")]),
-        Row("a pipe on standard output gets a whole WAV", ["--ticks", "20", "--wav", "/dev/stdout"],
-            0, "", after=[stdout_wav()]),
+        # Standard output by its name in /proc and through a link of our own:
+        # never by /dev/stdout, which a faulty tool would replace for everyone.
+        Row("a pipe on standard output gets a whole WAV",
+            ["--ticks", "20", "--wav", "/proc/self/fd/1"], 0, "", after=[stdout_wav()]),
+        Row("a link to standard output", ["--ticks", "20", "--wav", "stdout.wav"], 0, "",
+            files={"stdout.wav": link("/proc/self/fd/1")},
+            after=[same("stdout.wav"), stdout_wav()]),
         Row("a link is written through, and its file keeps its mode",
             ["--ticks", "5", "--wav", "link.wav"], 0, "",
             files={"old.wav": content("old", 0o600), "link.wav": link("old.wav")},

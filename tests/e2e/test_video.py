@@ -191,7 +191,7 @@ class VideoTest(ScratchTestCase):
             (["--out", self.path("clip.avi")], "must end in .mp4, .webm or .mkv"),
             (["--lossless", "--out", self.path("clip.webm")], "films are .mkv files"),
             (["--out", self.path("no/such/dir/x.mp4")], "cannot write"),
-            (["--out", self.path("folder.mp4")], "is a directory"),
+            (["--out", self.path("folder.mp4")], "Is a directory"),
             (["--soundfont", self.path("absent.sf2")], "absent.sf2"),
             (["--ini", zero_tempo], "Master Tempo 0"),
             (["--ini", endless, "--seconds", None], "choose --seconds"),
