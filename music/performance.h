@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "base/types.h"
 #include "music/sequencer.h"
@@ -11,6 +13,21 @@
 
 // The frame at which ms milliseconds have passed (rounded down).
 inline std::uint64_t FrameAtMs(std::uint64_t ms) { return ms * kSynthesisRate / 1000; }
+
+// The frame where ticks ticks of tempoMs ms each end, or nullopt when it lies
+// beyond limit (which is below 2^64 / 1000): no product overflows, whatever
+// the counts, so a huge tempo can never wrap round to a short piece.
+inline std::optional<std::uint64_t> EndFrameWithin(std::uint64_t ticks, std::uint64_t tempoMs,
+                                                   std::uint64_t limit) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (tempoMs != 0 && ticks > kMax / tempoMs) return std::nullopt;
+  const std::uint64_t ms = ticks * tempoMs;
+  // Beyond this the frame lies past 2^64 / 1000, and so past the limit.
+  if (ms > kMax / kSynthesisRate) return std::nullopt;
+  const std::uint64_t frame = FrameAtMs(ms);
+  if (frame > limit) return std::nullopt;
+  return frame;
+}
 
 class MusicPerformance {
  public:

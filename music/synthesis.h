@@ -12,6 +12,13 @@ inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-
 inline constexpr int kSynthesisRate = 44100;  // frames per second
 inline constexpr int kSynthesisChannels = 2;  // interleaved left, right
 
+// Why a SoundFont 2 file's chunks do not hold together (cut short, a part
+// missing, a table of the wrong size), or empty when they do or when the file
+// is a DLS bank. Only the chunk headers are read. The library is given no
+// damaged bank: its helpers print their own lines on such files before they
+// fail.
+std::string SoundfontDamage(const std::string& path);
+
 class Synthesizer {
  public:
   // A synthesizer playing soundfont; nullptr when the file is missing,

@@ -1,5 +1,6 @@
 #include "music/wav_writer.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -10,6 +11,15 @@ void Put(std::uint8_t*& at, std::uint32_t value, int bytes) {
 
 void PutTag(std::uint8_t*& at, const char (&tag)[5]) {
   for (int i = 0; i < 4; ++i) *at++ = static_cast<std::uint8_t>(tag[i]);
+}
+
+WavSink FileSink(std::FILE* file) {
+  return {[file](const void* data, std::size_t size) {
+            return std::fwrite(data, 1, size, file) == size;
+          },
+          [file](std::uint64_t offset) {
+            return std::fflush(file) == 0 && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+          }};
 }
 
 }  // namespace
@@ -35,15 +45,25 @@ std::array<std::uint8_t, kWavHeaderSize> WavHeader(std::uint32_t dataBytes, int 
   return header;
 }
 
-WavWriter::WavWriter(std::FILE* file, int rate) : file_(file), rate_(rate) {
+WavWriter::WavWriter(WavSink sink, int rate) : sink_(std::move(sink)), rate_(rate) {
   const auto header = WavHeader(0, rate_);
-  ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+  ok_ = sink_.write(header.data(), header.size());
 }
+
+WavWriter::WavWriter(WavSink sink, int rate, std::uint64_t dataBytes)
+    : sink_(std::move(sink)), rate_(rate), declared_(dataBytes) {
+  ok_ = dataBytes <= kMaxWavDataBytes;
+  if (!ok_) return;
+  const auto header = WavHeader(static_cast<std::uint32_t>(dataBytes), rate_);
+  ok_ = sink_.write(header.data(), header.size());
+}
+
+WavWriter::WavWriter(std::FILE* file, int rate) : WavWriter(FileSink(file), rate) {}
 
 bool WavWriter::Write(const std::int16_t* interleaved, int frames) {
   if (!ok_ || frames <= 0) return ok_;
   const std::uint64_t bytes = static_cast<std::uint64_t>(frames) * kWavFrameBytes;
-  if (dataBytes_ + bytes > kMaxWavDataBytes) return ok_ = false;
+  if (dataBytes_ + bytes > declared_.value_or(kMaxWavDataBytes)) return ok_ = false;
   // Little-endian whatever the host.
   std::vector<std::uint8_t> out(bytes);
   for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 2; ++i) {
@@ -51,16 +71,15 @@ bool WavWriter::Write(const std::int16_t* interleaved, int frames) {
     out[2 * i] = static_cast<std::uint8_t>(sample);
     out[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
   }
-  ok_ = std::fwrite(out.data(), 1, out.size(), file_) == out.size();
+  ok_ = sink_.write(out.data(), out.size());
   dataBytes_ += bytes;
   return ok_;
 }
 
 bool WavWriter::Finish() {
   if (!ok_) return false;
+  if (declared_) return ok_ = dataBytes_ == *declared_;
   const auto header = WavHeader(static_cast<std::uint32_t>(dataBytes_), rate_);
-  ok_ = std::fseek(file_, 0, SEEK_SET) == 0 &&
-        std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
-        std::fflush(file_) == 0;
+  ok_ = sink_.seek(0) && sink_.write(header.data(), header.size()) && sink_.seek(kWavHeaderSize + dataBytes_);
   return ok_;
 }

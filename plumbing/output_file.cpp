@@ -71,6 +71,8 @@ std::string ResolvedTarget(const std::string& path) {
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(ResolvedTarget(path_)) {
   struct stat old;
   const bool exists = ::stat(target_.c_str(), &old) == 0;
+  // Refused at once, not by the rename at the end of all the work.
+  if (exists && S_ISDIR(old.st_mode)) Fail(EISDIR);
 #ifndef _WIN32
   if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
     // A device or a pipe (/dev/stdout, a FIFO): written straight through.

@@ -42,6 +42,9 @@ class OutputFile {
   // The first failed write's reason, or empty.
   std::string Error() const;
   const std::string& Path() const { return path_; }
+  // The file the bytes go to until Commit (the temporary file, or the device
+  // or pipe itself), for a library that reads back what it wrote.
+  const std::string& WrittenPath() const { return temporary_.empty() ? target_ : temporary_; }
   // Puts the file in place of the target; a FileError if any step failed.
   void Commit();
 

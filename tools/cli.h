@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,22 @@ FractalView ViewOf(const SaverSettings& settings);
 
 // A Failure when a signal has asked the run to stop.
 void ThrowIfStopped(const plumbing::StopOnSignals& stop);
+// Runs a long command with the stop signals caught; whatever fails after a
+// signal came (a blocked read or open returns early) says that it stopped.
+int RunStoppable(const std::function<int(const plumbing::StopOnSignals&)>& command);
+
+// A file a command reads, as the user named it: the option, or what the
+// default file is, and its path.
+struct NamedInput {
+  std::string name;
+  std::string path;
+};
+NamedInput SettingsInput(const std::optional<std::string>& ini);
+NamedInput PalettesInput(const std::optional<std::string>& palettes);
+// A Failure when the output is the same file as one of the inputs, which
+// writing it would replace.
+void RefuseOutputOverInputs(const char* option, const std::string& output,
+                            const std::vector<NamedInput>& inputs);
 // The bytes as the file at path, through plumbing::OutputFile.
 void WriteFile(const std::string& path, const void* data, std::size_t size);
 

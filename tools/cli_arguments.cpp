@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "plumbing/output_file.h"
 #include "tools/video_plan.h"
 
 namespace cli {
@@ -44,8 +45,8 @@ void SetOutput(std::optional<std::string>& output, std::string path, const char*
 
 bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
+  if (plumbing::SameFile(a, b)) return true;
   std::error_code error;
-  if (fs::equivalent(a, b, error) && !error) return true;
   const fs::path first = fs::absolute(a, error).lexically_normal();
   const fs::path second = fs::absolute(b, error).lexically_normal();
   return !error && first == second;
@@ -134,7 +135,7 @@ RenderRequest ParseRenderArguments(Options& options) {
 MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
   MusicRequest r;
   r.ticks = defaultTicks;
-  options.Names({"--ini", "--ticks", "--dump", "--midi"});
+  options.Names({"--ini", "--ticks", "--dump", "--midi", "--wav", "--soundfont"});
   while (!options.Done()) {
     if (auto v = options.Value("--ini")) {
       r.ini = v;
@@ -246,6 +247,8 @@ long long ParseSeconds(const std::string& text) {
 VideoRequest ParseVideoArguments(Options& options) {
   VideoRequest r;
   std::optional<std::string> out;
+  options.Names({"--lossless", "--ini", "--palettes", "--soundfont", "--size", "--seconds", "--fps",
+                 "--out"});
   while (!options.Done()) {
     if (options.Flag("--lossless")) {
       r.lossless = true;
@@ -266,7 +269,7 @@ VideoRequest ParseVideoArguments(Options& options) {
       }
       r.fps = static_cast<int>(fps);
     } else if (auto v = options.Value("--out")) {
-      out = v;
+      SetOutput(out, *v, "--out");
     } else {
       options.Unknown();
     }

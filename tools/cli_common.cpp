@@ -16,6 +16,7 @@
 #include "plumbing/stop_signals.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,10 +75,33 @@ std::string DefaultSettingsFile() {
 
 }  // namespace
 
+#ifndef _WIN32
+// Opened without waiting: a FIFO that no program writes to reads as empty at
+// once instead of holding the command until a writer comes. Reads then block
+// as usual while a writer is there.
+std::FILE* OpenInput(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  std::FILE* file = nullptr;
+  if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = ::fdopen(descriptor, "rb");
+  }
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+#else
+std::FILE* OpenInput(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
 bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, bool& complete) {
   bytes.clear();
   errno = 0;
-  FileHandle file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  FileHandle file(OpenInput(path), &std::fclose);
   if (!file && errno == ENOENT) return false;
   const auto failed = [&path] {
     return Failure{"cannot read '" + path + "': " + std::strerror(errno ? errno : EIO)};
@@ -97,11 +121,32 @@ bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, b
   return true;
 }
 
+NamedInput SettingsInput(const std::optional<std::string>& ini) {
+  if (ini) return {"--ini", *ini};
+  return {"the settings file", DefaultSettingsFile()};
+}
+
+NamedInput PalettesInput(const std::optional<std::string>& palettes) {
+  if (palettes) return {"--palettes", *palettes};
+  return {"the palette file", DefaultPaletteFile()};
+}
+
+void RefuseOutputOverInputs(const char* option, const std::string& output,
+                            const std::vector<NamedInput>& inputs) {
+  for (const NamedInput& input : inputs) {
+    if (plumbing::SameFile(output, input.path)) {
+      throw Failure{std::string(option) + " '" + output + "' is the same file as " + input.name +
+                    (input.name.rfind("--", 0) == 0 ? "" : " '" + input.path + "'") +
+                    ", which it would replace"};
+    }
+  }
+}
+
 SaverSettings LoadSettingsFrom(const std::optional<std::string>& ini) {
   SaverSettings settings;
   // The default file goes through the same bounded read as --ini FILE: the same
   // limit, and the same error for a file that exists but cannot be read.
-  const std::string path = ini ? *ini : DefaultSettingsFile();
+  const std::string path = SettingsInput(ini).path;
   // One bounded read: a pipe gives its text once, and an endless stream ends.
   std::string text;
   bool complete = true;
@@ -192,6 +237,16 @@ FractalView ViewOf(const SaverSettings& settings) {
 void ThrowIfStopped(const plumbing::StopOnSignals& stop) {
   if (const int signal = stop.Signal(); signal != 0) {
     throw Failure{"stopped by signal " + std::to_string(signal) + "; nothing written"};
+  }
+}
+
+int RunStoppable(const std::function<int(const plumbing::StopOnSignals&)>& command) {
+  const plumbing::StopOnSignals stop;
+  try {
+    return command(stop);
+  } catch (...) {
+    ThrowIfStopped(stop);
+    throw;
   }
 }
 

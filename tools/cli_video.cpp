@@ -9,10 +9,10 @@
 #include "music/performance.h"
 #include "base/saver_timing.h"
 #include "render/image_pipeline.h"
-#include "tools/atomic_output.h"
+#include "plumbing/output_file.h"
+#include "plumbing/stop_signals.h"
 #include "tools/cli.h"
 #include "tools/cli_sound.h"
-#include "plumbing/stop_signals.h"
 #include "tools/video_encoder.h"
 #include "tools/video_plan.h"
 
@@ -46,11 +46,7 @@ class Progress {
   Clock::time_point last_{};
 };
 
-}  // namespace
-
-int VideoCommand(Options& options) {
-  const VideoRequest request = ParseVideoArguments(options);
-  const plumbing::StopOnSignals stop;
+int MakeFilm(const VideoRequest& request, const plumbing::StopOnSignals& stop) {
   const VideoFormat& format = *VideoFormatFor(request.out, request.lossless);
   if (format.yuv420 && (request.width % 2 != 0 || request.height % 2 != 0)) {
     throw Failure{std::string(format.videoName) + " films need an even width and height, not " +
@@ -58,6 +54,19 @@ int VideoCommand(Options& options) {
                   std::to_string(request.width & ~1) + "x" + std::to_string(request.height & ~1) +
                   ")"};
   }
+  if (!EncoderTakesSize(format, request.width, request.height)) {
+    const FilmSize fits = LargestEncodableSize(format, request.width, request.height);
+    throw Failure{"a film of " + std::to_string(request.width) + "x" +
+                  std::to_string(request.height) + " is larger than the " + format.videoName +
+                  " encoder takes" +
+                  (format.maxSide > 0 ? " (" + std::to_string(format.maxSide) + " a side at most)"
+                                      : std::string()) +
+                  "; " + std::to_string(fits.width) + "x" + std::to_string(fits.height) +
+                  " fits, the same shape"};
+  }
+  RefuseOutputOverInputs("--out", request.out,
+                         {SettingsInput(request.ini), PalettesInput(request.palettes),
+                          SoundfontInput(request.soundfont)});
   const SaverSettings settings = LoadSettingsFrom(request.ini);
   const std::uint64_t interval = CycleInterval(settings.redrawSpeed);
   const std::uint64_t ms = request.milliseconds ? static_cast<std::uint64_t>(*request.milliseconds)
@@ -78,9 +87,9 @@ int VideoCommand(Options& options) {
   const Palette palette = LoadPaletteFrom(request.palettes, settings.paletteIndex);
   std::unique_ptr<Synthesizer> synthesizer;
   if (withSound) synthesizer = OpenSynthesizer(request.soundfont);
-  AtomicOutput output(request.out);
-  VideoEncoder encoder(output.Path(), request.out, format, request.width, request.height,
-                       request.fps, withSound, kSynthesisRate);
+  plumbing::OutputFile output(request.out);
+  VideoEncoder encoder(output, format, request.width, request.height, request.fps, withSound,
+                       kSynthesisRate);
 
   std::unique_ptr<MusicPerformance> music;
   if (withSound) {
@@ -122,6 +131,14 @@ int VideoCommand(Options& options) {
   encoder.Finish();
   output.Commit();
   return 0;
+}
+
+}  // namespace
+
+int VideoCommand(Options& options) {
+  const VideoRequest request = ParseVideoArguments(options);
+  return RunStoppable(
+      [&request](const plumbing::StopOnSignals& stop) { return MakeFilm(request, stop); });
 }
 
 }  // namespace cli

@@ -15,6 +15,7 @@ extern "C" {
 #include <functional>
 #include <vector>
 
+#include "plumbing/output_file.h"
 #include "tools/cli_arguments.h"
 
 namespace cli {
@@ -46,10 +47,61 @@ constexpr EncoderOption kEncoderOptions[] = {
     {"ffv1", "slicecrc", "1"},
 };
 
+constexpr int kIoBufferSize = 1 << 16;
+
+// FFmpeg writes the film through the tool's one file writer: its bytes at a
+// position of its own, which the muxers move back to fill in sizes and
+// indexes where the output is a file.
+struct OutputIo {
+  plumbing::OutputFile* file;
+  std::int64_t position = 0;
+  std::int64_t size = 0;
+};
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using IoBytes = const std::uint8_t*;
+#else
+using IoBytes = std::uint8_t*;
+#endif
+
+int WriteOutput(void* opaque, IoBytes bytes, int size) {
+  auto& io = *static_cast<OutputIo*>(opaque);
+  io.file->Write(bytes, static_cast<std::size_t>(size));
+  if (!io.file->Error().empty()) return AVERROR(EIO);
+  io.position += size;
+  io.size = std::max(io.size, io.position);
+  return size;
+}
+
+std::int64_t SeekOutput(void* opaque, std::int64_t offset, int whence) {
+  auto& io = *static_cast<OutputIo*>(opaque);
+  std::int64_t target = offset;
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return io.size;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      target = io.position + offset;
+      break;
+    case SEEK_END:
+      target = io.size + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (target < 0 || !io.file->Seek(static_cast<std::uint64_t>(target))) return AVERROR(EIO);
+  io.position = target;
+  return target;
+}
+
 }  // namespace
 
 struct VideoEncoder::Streams {
   std::string name;
+  plumbing::OutputFile* output = nullptr;
+  OutputIo io{};
+  AVIOContext* pb = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVStream* videoStream = nullptr;
@@ -66,7 +118,6 @@ struct VideoEncoder::Streams {
   std::int64_t nextPicture = 0;
   std::int64_t nextSound = 0;
   int inputRate = 0;
-  bool fileOpen = false;
   bool pictureValid = false;
 
   ~Streams() {
@@ -79,14 +130,17 @@ struct VideoEncoder::Streams {
     sws_freeContext(scaler);
     avcodec_free_context(&sound);
     avcodec_free_context(&video);
-    if (format != nullptr) {
-      if (fileOpen) avio_closep(&format->pb);
-      avformat_free_context(format);
+    avformat_free_context(format);
+    if (pb != nullptr) {
+      av_freep(&pb->buffer);
+      avio_context_free(&pb);
     }
   }
 
+  // The system's reason where the file refused a write, else FFmpeg's.
   [[noreturn]] void WriteFailed(int code) const {
-    throw Failure{"cannot write '" + name + "': " + ErrorText(code)};
+    const std::string reason = output->Error();
+    throw Failure{"cannot write '" + name + "': " + (reason.empty() ? ErrorText(code) : reason)};
   }
 
   // Every packet the encoder has ready, into the file.
@@ -195,17 +249,28 @@ AVStream* AddStream(AVFormatContext* format, AVCodecContext* codec) {
 
 }  // namespace
 
-VideoEncoder::VideoEncoder(const std::string& path, const std::string& name,
-                           const VideoFormat& format, int width, int height, int fps,
-                           bool withSound, int sampleRate)
+VideoEncoder::VideoEncoder(plumbing::OutputFile& output, const VideoFormat& format, int width,
+                           int height, int fps, bool withSound, int sampleRate)
     : s_(std::make_unique<Streams>()) {
   Streams& s = *s_;
-  s.name = name;
+  s.name = output.Path();
+  s.output = &output;
+  s.io.file = &output;
   s.inputRate = sampleRate;
-  av_log_set_level(AV_LOG_ERROR);
+  const bool seekable = output.Seekable();
+  if (!seekable && format.needsSeeking) {
+    throw Failure{std::string("cannot write a ") + format.extension + " film to '" + s.name +
+                  "', which is a pipe or a device: the file must be gone back over at the end" +
+                  " (a .mkv or .webm film can be written there)"};
+  }
+  // Only errors, and ours say them: the library's own lines stay unprinted.
+  av_log_set_level(AV_LOG_QUIET);
+  // The muxer reads back what it wrote by this name (an MP4 file moves its
+  // index to the front), so it is the file being written, named as a file.
+  const std::string url = "file:" + output.WrittenPath();
   const AVOutputFormat* muxer = av_guess_format(format.muxer, nullptr, nullptr);
   if (muxer == nullptr ||
-      avformat_alloc_output_context2(&s.format, muxer, nullptr, path.c_str()) < 0) {
+      avformat_alloc_output_context2(&s.format, muxer, nullptr, url.c_str()) < 0) {
     throw Failure{std::string("the installed FFmpeg libraries cannot write ") + format.extension +
                   " files"};
   }
@@ -277,11 +342,17 @@ VideoEncoder::VideoEncoder(const std::string& path, const std::string& name,
   s.packet = av_packet_alloc();
   if (s.picture == nullptr || s.packet == nullptr) throw Failure{"out of memory for the film"};
 
-  if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
-    const int opened = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (opened < 0) s.WriteFailed(opened);
-    s.fileOpen = true;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer != nullptr) {
+    s.pb = avio_alloc_context(buffer, kIoBufferSize, 1, &s.io, nullptr, WriteOutput,
+                              seekable ? SeekOutput : nullptr);
   }
+  if (s.pb == nullptr) {
+    av_free(buffer);
+    throw Failure{"out of memory for the film"};
+  }
+  s.format->pb = s.pb;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* muxerOptions = nullptr;
   // The index at the front: a browser plays the film while it loads.
   if (std::strcmp(format.muxer, "mp4") == 0)
@@ -344,11 +415,8 @@ void VideoEncoder::Finish() {
   s.Encode(s.video, s.videoStream, nullptr);
   const int trailer = av_write_trailer(s.format);
   if (trailer < 0) s.WriteFailed(trailer);
-  if (s.fileOpen) {
-    s.fileOpen = false;
-    const int closed = avio_closep(&s.format->pb);
-    if (closed < 0) s.WriteFailed(closed);
-  }
+  avio_flush(s.pb);
+  if (s.pb->error < 0) s.WriteFailed(s.pb->error);
 }
 
 }  // namespace cli

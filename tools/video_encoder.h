@@ -8,15 +8,20 @@
 
 #include "tools/video_plan.h"
 
+namespace plumbing {
+class OutputFile;
+}
+
 namespace cli {
 
 class VideoEncoder {
  public:
-  // Opens the encoders and the file at path (shown to the user as name):
-  // width x height at fps frames per second, with a sound stream of 16-bit
-  // stereo at sampleRate when withSound. A Failure says which part refused.
-  VideoEncoder(const std::string& path, const std::string& name, const VideoFormat& format,
-               int width, int height, int fps, bool withSound, int sampleRate);
+  // Opens the encoders, which write into output: width x height at fps frames
+  // per second, with a sound stream of 16-bit stereo at sampleRate when
+  // withSound. A Failure says which part refused; a format that must go back
+  // in its file is refused on an output that cannot (a pipe, a device).
+  VideoEncoder(plumbing::OutputFile& output, const VideoFormat& format, int width, int height,
+               int fps, bool withSound, int sampleRate);
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -27,7 +32,7 @@ class VideoEncoder {
   void AddFrame(const std::uint32_t* pixels, bool unchanged);
   // The next sound frames, interleaved left, right.
   void AddSound(const std::int16_t* interleaved, int frames);
-  // Flushes the encoders and completes the file.
+  // Flushes the encoders and completes the file; the caller commits it.
   void Finish();
 
  private:

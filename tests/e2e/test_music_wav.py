@@ -9,6 +9,8 @@ import unittest
 import wave
 
 from e2e_support import ScratchTestCase
+from hostile_table import (SIGNALS, HostileTable, Row, content, copy_of, device, fifo, link, same,
+                           stdout_wav, through_link, wav)
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
@@ -123,7 +125,7 @@ class MusicWavTest(ScratchTestCase):
             (["--ini", ini, "--ticks", "ten", "--wav", out], "bad tick count", out),
             (["--ini", slow, "--ticks", "1000000", "--wav", out], "too long for a WAV file", out),
             (["--ini", ini, "--wav", self.path("no/such/dir/x.wav")], "cannot write", out),
-            (["--ini", ini, "--wav", self.path("folder.wav")], "is a directory", out),
+            (["--ini", ini, "--wav", self.path("folder.wav")], "Is a directory", out),
             (["--ini", ini, "--soundfont", self.path("absent.sf2"), "--wav", out],
              "absent.sf2", out),
             (["--ini", ini, "--soundfont", not_a_font, "--wav", out], "is not a soundfont", out),
@@ -140,6 +142,91 @@ class MusicWavTest(ScratchTestCase):
             self.assertEqual(result.stdout, "", args)
             self.assertFalse(os.path.exists(target), args)
             self.assertEqual(sorted(os.listdir(self.tmp)), before, f"{args} left a file")
+
+
+def soundfont_damaged_inside():
+    """The system's soundfont with bytes of its preset part overwritten: its
+    chunks hold together, and the synthesizer still cannot load it."""
+    with open(SOUNDFONT, "rb") as f:
+        data = bytearray(f.read())
+    presets = data.find(b"pdta")
+    data[presets + 20:presets + 60] = b"\xff" * 40
+    return bytes(data)
+
+
+def hostile_rows():
+    with open(SOUNDFONT, "rb") as f:
+        head = f.read(1 << 20)
+    old = {"old.wav": content("old")}
+    long_run = ["--ticks", "50000", "--wav", "old.wav"]
+    rows = [
+        Row("a device is written to, not replaced", ["--ticks", "5", "--wav", "null"], 0, "",
+            files={"null": device(1, 3)}, after=[same("null")]),
+        # Standard output by its name in /proc and through a link of our own:
+        # never by /dev/stdout, which a faulty tool would replace for everyone.
+        Row("a pipe on standard output gets a whole WAV",
+            ["--ticks", "20", "--wav", "/proc/self/fd/1"], 0, "", after=[stdout_wav()]),
+        Row("a link to standard output", ["--ticks", "20", "--wav", "stdout.wav"], 0, "",
+            files={"stdout.wav": link("/proc/self/fd/1")},
+            after=[same("stdout.wav"), stdout_wav()]),
+        Row("a link is written through, and its file keeps its mode",
+            ["--ticks", "5", "--wav", "link.wav"], 0, "",
+            files={"old.wav": content("old", 0o600), "link.wav": link("old.wav")},
+            after=[through_link("link.wav", "old.wav"), wav("old.wav", 0o600)]),
+        Row("the output is --ini", ["--ini", "music.ini", "--wav", "music.ini"], 1,
+            r"--wav 'music\.ini' is the same file as --ini, which it would replace$",
+            files={"music.ini": content(LATE_START)}, after=[same("music.ini")]),
+        Row("the output is --soundfont through a link",
+            ["--soundfont", "font.sf2", "--wav", "alias.wav"], 1,
+            r"--wav 'alias\.wav' is the same file as --soundfont, which it would replace$",
+            files={"font.sf2": copy_of(SOUNDFONT), "alias.wav": link("font.sf2")},
+            after=[same("font.sf2"), same("alias.wav")]),
+        Row("the output is the default settings file", ["--ticks", "5", "--wav", "qvrn.ini"], 1,
+            r"--wav 'qvrn\.ini' is the same file as the settings file '.*qvrn\.ini', "
+            r"which it would replace$",
+            files={"qvrn.ini": content(LATE_START)}, after=[same("qvrn.ini")]),
+        Row("settings from a FIFO that no program writes to",
+            ["--ini", "fifo.ini", "--ticks", "5", "--wav", "out.wav"], 0, "",
+            files={"fifo.ini": fifo()}, after=[same("fifo.ini"), wav("out.wav")]),
+        Row("tempo wrapping past 2^64", ["--ini", "slow.ini", "--ticks", "397873", "--wav", "out.wav"],
+            1, r"397873 ticks of 2102648415 ms are too long for a WAV file",
+            files={"slow.ini": content("[Tessivar]\nMaster Tempo=2102648415\n")},
+            after=[same("slow.ini")]),
+        Row("an option name as the MIDI file", ["--midi", "--wav"], 1,
+            r"--midi needs a value, not the option '--wav'$"),
+        Row("a soundfont cut short", ["--ticks", "5", "--soundfont", "cut.sf2", "--wav", "out.wav"],
+            1, r"'cut\.sf2' is a damaged soundfont: it is cut short",
+            files={"cut.sf2": content(head)}, after=[same("cut.sf2")]),
+        Row("a soundfont damaged inside", ["--ticks", "5", "--soundfont", "bad.sf2", "--wav",
+                                           "out.wav"],
+            1, r"'bad\.sf2' is not a soundfont the synthesizer can load",
+            files={"bad.sf2": content(soundfont_damaged_inside())}, after=[same("bad.sf2")]),
+        Row("a full device", ["--ticks", "5", "--wav", "full"], 1,
+            r"cannot write 'full': No space left on device$",
+            files={"full": device(1, 7)}, after=[same("full")]),
+        Row("a file-size limit", ["--ticks", "200", "--wav", "old.wav"], 1,
+            r"cannot write 'old\.wav': File too large$", files=dict(old), after=[same("old.wav")],
+            file_limit=64 << 10),
+    ]
+    for name in ("SIGHUP", "SIGQUIT", "SIGPIPE", "SIGUSR1"):
+        number = SIGNALS[name]
+        rows.append(Row(f"{name} while writing", long_run, 1,
+                        f"stopped by signal {number}; nothing written$", files=dict(old),
+                        after=[same("old.wav")], signal=number))
+    for name in ("SIGTERM", "SIGINT"):
+        number = SIGNALS[name]
+        rows.append(Row(f"{name} while a FIFO's writer says nothing",
+                        ["--ini", "fifo.ini", "--ticks", "5", "--wav", "out.wav"], 1,
+                        f"stopped by signal {number}; nothing written$",
+                        files={"fifo.ini": fifo()}, after=[same("fifo.ini")], signal=number,
+                        signal_after=1.0, fifo_writer="fifo.ini"))
+    return rows
+
+
+@unittest.skipUnless(os.path.exists(SOUNDFONT), "no General MIDI soundfont")
+class HostileMusicWavTest(unittest.TestCase):
+    def test_hostile_command_lines(self):
+        HostileTable(self, TOOL, "music").check(hostile_rows(), SOUNDFONT)
 
 
 if __name__ == "__main__":

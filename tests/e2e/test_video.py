@@ -9,6 +9,8 @@ import subprocess
 import unittest
 
 from e2e_support import ScratchTestCase
+from hostile_table import (SIGNALS, HostileTable, Row, content, copy_of, device, fifo, fifo_film,
+                           film, link, same, through_link)
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
@@ -189,7 +191,7 @@ class VideoTest(ScratchTestCase):
             (["--out", self.path("clip.avi")], "must end in .mp4, .webm or .mkv"),
             (["--lossless", "--out", self.path("clip.webm")], "films are .mkv files"),
             (["--out", self.path("no/such/dir/x.mp4")], "cannot write"),
-            (["--out", self.path("folder.mp4")], "is a directory"),
+            (["--out", self.path("folder.mp4")], "Is a directory"),
             (["--soundfont", self.path("absent.sf2")], "absent.sf2"),
             (["--ini", zero_tempo], "Master Tempo 0"),
             (["--ini", endless, "--seconds", None], "choose --seconds"),
@@ -231,6 +233,66 @@ class VideoTest(ScratchTestCase):
         self.assertNotEqual(process.returncode, 0)
         self.assertIn(b"stopped", stderr)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["film.ini"])
+
+
+def hostile_rows():
+    with open(SOUNDFONT, "rb") as f:
+        head = f.read(1 << 20)
+    small = ["--palettes", PALETTES, "--size", "32x24", "--seconds", "0.5"]
+    old = {"old.mp4": content("old")}
+    rows = [
+        Row("--out twice", [*small, "--out", "a.mp4", "--out", "b.mp4"], 1,
+            r"--out is given twice; each output is named once$"),
+        Row("a picture larger than the encoder takes", ["--size", "16384x16384", "--out", "big.mp4"],
+            1, r"a film of 16384x16384 is larger than the H\.264 encoder takes \(16384 a side at "
+            r"most\); 16254x16254 fits, the same shape$"),
+        Row("a link is written through, and its file keeps its mode", [*small, "--out", "link.mkv"],
+            0, "", files={"old.mkv": content("old", 0o600), "link.mkv": link("old.mkv")},
+            after=[through_link("link.mkv", "old.mkv"), film("old.mkv", 0o600)]),
+        Row("a device is written to, not replaced", [*small, "--out", "null.mkv"], 0, "",
+            files={"null.mkv": device(1, 3)}, after=[same("null.mkv")]),
+        Row("an MP4 film on a device, which it cannot go back over", [*small, "--out", "null.mp4"],
+            1, r"cannot write a \.mp4 film to 'null\.mp4', which is a pipe or a device",
+            files={"null.mp4": device(1, 3)}, after=[same("null.mp4")]),
+        Row("a FIFO that a reader drains", [*small, "--out", "pipe.mkv"], 0, "",
+            files={"pipe.mkv": fifo()}, after=[same("pipe.mkv"), fifo_film()],
+            fifo_reader="pipe.mkv"),
+        Row("the output is --ini", [*small, "--ini", "film.mkv", "--out", "film.mkv"], 1,
+            r"--out 'film\.mkv' is the same file as --ini, which it would replace$",
+            files={"film.mkv": content(BASE)}, after=[same("film.mkv")]),
+        Row("the output is --palettes", ["--palettes", "pal.mkv", "--out", "pal.mkv"], 1,
+            r"--out 'pal\.mkv' is the same file as --palettes, which it would replace$",
+            files={"pal.mkv": copy_of(PALETTES)}, after=[same("pal.mkv")]),
+        Row("a full device", [*small, "--out", "full.mkv"], 1,
+            r"cannot write 'full\.mkv': No space left on device$",
+            files={"full.mkv": device(1, 7)}, after=[same("full.mkv")]),
+        Row("settings from a FIFO that no program writes to",
+            [*small, "--ini", "fifo.ini", "--out", "out.mp4"], 0, "",
+            files={"fifo.ini": fifo()}, after=[same("fifo.ini"), film("out.mp4")]),
+        Row("a soundfont cut short",
+            [*small, "--ini", "film.ini", "--soundfont", "cut.sf2", "--out", "out.mp4"], 1,
+            r"'cut\.sf2' is a damaged soundfont: it is cut short",
+            files={"film.ini": content(BASE + "Mute=0\r\n"), "cut.sf2": content(head)},
+            after=[same("cut.sf2")]),
+    ]
+    for name in ("SIGHUP", "SIGQUIT", "SIGPIPE", "SIGUSR1"):
+        number = SIGNALS[name]
+        rows.append(Row(f"{name} while writing",
+                        ["--palettes", PALETTES, "--size", "640x480", "--seconds", "600", "--out",
+                         "old.mp4"], 1, f"stopped by signal {number}; nothing written$",
+                        files=dict(old), after=[same("old.mp4")], signal=number))
+    rows.append(Row("SIGTERM while a FIFO's writer says nothing",
+                    [*small, "--ini", "fifo.ini", "--out", "out.mp4"], 1,
+                    f"stopped by signal {SIGNALS['SIGTERM']}; nothing written$",
+                    files={"fifo.ini": fifo()}, after=[same("fifo.ini")],
+                    signal=SIGNALS["SIGTERM"], signal_after=1.0, fifo_writer="fifo.ini"))
+    return rows
+
+
+@unittest.skipUnless(os.path.exists(TOOL) and os.path.exists(SOUNDFONT), "no native tool")
+class HostileVideoTest(unittest.TestCase):
+    def test_hostile_command_lines(self):
+        HostileTable(self, TOOL, "video").check(hostile_rows(), SOUNDFONT)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,103 @@ TEST_F(SynthesisTest, AFileThatIsNoSoundfontFailsWithOneLineNamingIt) {
     std::string error;
     EXPECT_EQ(Synthesizer::Open(path, error), nullptr) << path;
     EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// A SoundFont 2 bank's chunks, as data: a chunk is a tag and its contents,
+// a list a tag, a type and its chunks.
+std::string Chunk(const std::string& tag, const std::string& data) {
+  std::string out = tag;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(data.size() >> (8 * i) & 0xFF);
+  return out + data + (data.size() % 2 ? std::string(1, '\0') : "");
+}
+std::string List(const std::string& type, const std::string& chunks) {
+  return Chunk("LIST", type + chunks);
+}
+// The nine preset tables, each with its closing record; sizes[tag] overrides
+// a table's size, and a missing tag in order leaves that table out.
+std::string Bank(const std::vector<std::pair<std::string, std::size_t>>& tables,
+                 const std::string& info = Chunk("ifil", std::string("\2\0\1\0", 4)),
+                 const std::string& samples = Chunk("smpl", std::string(92, '\0'))) {
+  std::string presets;
+  for (const auto& [tag, size] : tables) presets += Chunk(tag, std::string(size, '\0'));
+  return Chunk("RIFF", "sfbk" + List("INFO", info) + List("sdta", samples) + List("pdta", presets));
+}
+const std::vector<std::pair<std::string, std::size_t>> kTables = {
+    {"phdr", 76}, {"pbag", 8},  {"pmod", 10}, {"pgen", 8}, {"inst", 44},
+    {"ibag", 8},  {"imod", 10}, {"igen", 8},  {"shdr", 92}};
+
+std::vector<std::pair<std::string, std::size_t>> With(const std::string& tag, std::size_t size) {
+  auto tables = kTables;
+  for (auto& table : tables) {
+    if (table.first == tag) table.second = size;
+  }
+  return tables;
+}
+
+TEST(SoundfontDamageTest, EachPartOfABankIsCheckedBeforeTheLibraryReadsIt) {
+  const testing_support::ScratchWindowsDirectory dir;
+  const std::string whole = Bank(kTables);
+  auto withoutTable = kTables;
+  withoutTable.erase(withoutTable.begin() + 3);
+  auto swapped = kTables;
+  std::swap(swapped[1], swapped[2]);
+  std::string longer = whole;
+  longer[4] = static_cast<char>(longer[4] + 2);  // the RIFF size says two bytes more
+  std::string wrongList = whole;
+  wrongList.replace(wrongList.find("sdta"), 4, "sdtx");
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* damage;  // a part of the reason; empty for a sound bank
+  } cases[] = {
+      {"whole", whole, ""},
+      {"dls", Chunk("RIFF", "DLS " + Chunk("colh", "1234")), ""},
+      {"trailing bytes", whole + "junk", ""},
+      {"cut", whole.substr(0, whole.size() / 2), "cut short"},
+      {"longer", longer, "cut short"},
+      {"not riff", "RIFX" + whole.substr(4), "no RIFF file"},
+      {"wave", Chunk("RIFF", "WAVE" + Chunk("fmt ", "1234")), "no SoundFont 2 bank"},
+      {"a table of half a record", Bank(With("pgen", 6)), "table 'pgen'"},
+      {"an empty table", Bank(With("shdr", 0)), "table 'shdr'"},
+      {"a table missing", Bank(withoutTable), "lacks tables"},
+      {"tables swapped", Bank(swapped), "table 'pbag'"},
+      {"no version", Bank(kTables, Chunk("INAM", "bank")), "no version"},
+      {"no samples", Bank(kTables, Chunk("ifil", std::string("\2\0\1\0", 4)), Chunk("junk", "12")),
+       "holds no samples"},
+      {"a list renamed", wrongList, "sdta list"},
+      {"only the head", whole.substr(0, 12), "cut short"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("bank.sf2", c.bytes).string();
+    const std::string damage = SoundfontDamage(path);
+    if (*c.damage == '\0') {
+      EXPECT_EQ(damage, "") << c.name;
+    } else {
+      EXPECT_NE(damage.find(c.damage), std::string::npos) << c.name << ": " << damage;
+    }
+  }
+}
+
+TEST_F(SynthesisTest, ADamagedBankIsRefusedWithOneLineOfOurs) {
+  // The system's bank cut short, and with its preset part's sizes broken.
+  std::ifstream in(kDefaultSoundfont, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 1000u);
+  EXPECT_EQ(SoundfontDamage(kDefaultSoundfont), "");
+  std::string broken = whole;
+  const std::size_t presets = broken.find("pdta");
+  ASSERT_NE(presets, std::string::npos);
+  broken.replace(presets + 8, 4, "\xff\xff\xff\x7f");  // the first table's size
+  const testing_support::ScratchWindowsDirectory dir;
+  for (const std::string& bytes : {whole.substr(0, whole.size() / 2), broken}) {
+    const std::string path = dir.Write("damaged.sf2", bytes).string();
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Synthesizer::Open(path, error), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(error.find("'" + path + "' is a damaged soundfont: "), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
 }
@@ -148,6 +247,34 @@ TEST(FrameAtMsTest, MillisecondsToFramesRoundDown) {
   EXPECT_EQ(FrameAtMs(250), 11025u);
   EXPECT_EQ(FrameAtMs(390), 17199u);
   EXPECT_EQ(FrameAtMs(1000000ull * 400), 17640000000ull);  // the longest export, no overflow
+}
+
+TEST(EndFrameWithinTest, LongPiecesAreRefusedHoweverTheProductWouldWrap) {
+  constexpr std::uint64_t kLimit = 1'073'000'000;  // about a WAV file's frames
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t ticks, tempo;
+    std::optional<std::uint64_t> frame;
+  };
+  const Case cases[] = {
+      {0, 130, 0},
+      {312, 0, 0},
+      {312, 130, FrameAtMs(312 * 130)},
+      // The last frame that fits, and one millisecond more.
+      {1, kLimit * 1000 / kSynthesisRate, FrameAtMs(kLimit * 1000 / kSynthesisRate)},
+      {1, kLimit * 1000 / kSynthesisRate + 1, std::nullopt},
+      // ticks x tempo x 44100 passes 2^64 in both: wrapped, one tick more made
+      // a short piece (a WAV of 68 bytes) where one tick fewer was refused.
+      {397873, 2102648415, std::nullopt},
+      {397872, 2102648415, std::nullopt},
+      // ticks x tempo itself passes 2^64, and lands just past it.
+      {kMax / 1000 + 1, 1000, std::nullopt},
+      {kMax, kMax, std::nullopt},
+      {(1ull << 32) + 1, (1ull << 32) - 1, std::nullopt},  // 2^64 - 1 exactly
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EndFrameWithin(c.ticks, c.tempo, kLimit), c.frame) << c.ticks << " x " << c.tempo;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,12 @@
 
 namespace {
 
+using cli::EncoderTakesSize;
+using cli::FilmSize;
+using cli::LargestEncodableSize;
+using cli::VideoFormat;
+using cli::VideoFormatFor;
+
 TEST(VideoPlanTest, SecondsAreReadAsWholeMilliseconds) {
   const struct {
     const char* text;
@@ -59,6 +65,36 @@ TEST(VideoPlanTest, TheFileNameChoosesTheFormat) {
   }
   EXPECT_EQ(cli::VideoFormatFor("clip.mp4", true), nullptr);
   EXPECT_EQ(cli::VideoFormatFor("clip.webm", true), nullptr);
+}
+
+TEST(VideoPlanTest, TheEncodersLimitsAreKnownBeforeAFilmStarts) {
+  const VideoFormat& h264 = *VideoFormatFor("x.mp4", false);
+  const VideoFormat& ffv1 = *VideoFormatFor("x.mkv", true);
+  const struct {
+    const VideoFormat& format;
+    std::int64_t width, height;
+    FilmSize fits;  // the size itself where it fits
+  } cases[] = {
+      {h264, 1920, 1080, {1920, 1080}},
+      {h264, 16384, 64, {16384, 64}},
+      // One side past the H.264 encoder's own limit: the same shape, narrower.
+      {h264, 16386, 64, {16384, 62}},
+      {h264, 64, 32768, {32, 16384}},
+      // Square: the planes with their margins pass 2^31 bytes.
+      {h264, 16384, 16384, {16254, 16254}},
+      {ffv1, 16384, 16384, {16255, 16255}},
+      {ffv1, 16255, 16255, {16255, 16255}},
+      {ffv1, 32768, 8192, {32449, 8112}},
+      {ffv1, 32768, 64, {32768, 64}},
+  };
+  for (const auto& c : cases) {
+    const bool fits = c.fits == FilmSize{c.width, c.height};
+    EXPECT_EQ(EncoderTakesSize(c.format, c.width, c.height), fits) << c.width << "x" << c.height;
+    const FilmSize size = LargestEncodableSize(c.format, c.width, c.height);
+    EXPECT_EQ(size, c.fits) << c.width << "x" << c.height << " gives " << size.width << "x"
+                            << size.height;
+    EXPECT_TRUE(EncoderTakesSize(c.format, size.width, size.height));
+  }
 }
 
 }  // namespace

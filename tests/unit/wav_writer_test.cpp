@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +55,40 @@ TEST(WavWriterTest, AnEmptyFileIsAHeaderOnly) {
   std::fclose(file);
   const auto header = WavHeader(0, 44100);
   EXPECT_EQ(bytes, std::vector<std::uint8_t>(header.begin(), header.end()));
+}
+
+TEST(WavWriterTest, AStreamThatCannotGoBackCarriesItsSizesFromTheStart) {
+  // A pipe: bytes only appended, never revisited.
+  std::vector<std::uint8_t> stream;
+  const WavSink pipe = {[&stream](const void* data, std::size_t size) {
+                          const auto* bytes = static_cast<const std::uint8_t*>(data);
+                          stream.insert(stream.end(), bytes, bytes + size);
+                          return true;
+                        },
+                        [](std::uint64_t) { return false; }};
+  const std::int16_t samples[] = {1, 2, 3, 4, 5, 6};
+  const auto header = WavHeader(12, 44100);
+  {
+    WavWriter wav(pipe, 44100, 12);
+    EXPECT_EQ(stream, std::vector<std::uint8_t>(header.begin(), header.end()));
+    ASSERT_TRUE(wav.Write(samples, 2));
+    ASSERT_TRUE(wav.Write(samples + 4, 1));
+    EXPECT_TRUE(wav.Finish());
+    EXPECT_EQ(stream.size(), 44u + 12u);
+  }
+  // Fewer frames than the header says, or more: the file would lie.
+  for (const int frames : {2, 4}) {
+    stream.clear();
+    WavWriter wav(pipe, 44100, 12);
+    const bool written = wav.Write(samples, std::min(frames, 3)) &&
+                         (frames < 4 || wav.Write(samples, 1));
+    EXPECT_FALSE(written && wav.Finish()) << frames << " frames";
+  }
+  // More than any WAV file holds is refused before a byte is written.
+  stream.clear();
+  WavWriter tooLong(pipe, 44100, kMaxWavDataBytes + 4);
+  EXPECT_FALSE(tooLong.Finish());
+  EXPECT_TRUE(stream.empty());
 }
 
 TEST(WavWriterTest, AWriteThatFailsIsReported) {
