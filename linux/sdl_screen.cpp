@@ -117,20 +117,24 @@ bool SdlScreen::Pump(int waitMs) {
 void SdlScreen::Size(int& width, int& height) {
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   // The software renderer keeps a frame of the window's size: a window made
-  // larger than any picture is brought back to one that fits before a frame
-  // of that size is made. A full screen is the display's own size.
-  const PictureSize fitted = FitPicture(width, height);
-  if (!fullScreen_ && (fitted.width != width || fitted.height != height)) {
-    if (!saidTooLarge_) {
-      Say("the window (" + std::to_string(width) + "x" + std::to_string(height) +
-          ") is larger than the saver draws; made it " + std::to_string(fitted.width) + "x" +
-          std::to_string(fitted.height));
-      saidTooLarge_ = true;
-    }
-    SDL_SetWindowSize(window_, fitted.width, fitted.height);
-    width = fitted.width;
-    height = fitted.height;
+  // larger than any picture is brought back within the display (and within a
+  // picture's size) before a frame of that size is made. A full screen is the
+  // display's own size.
+  if (fullScreen_ || FitPicture(width, height) == PictureSize{width, height}) return;
+  SDL_Rect bounds{0, 0, width, height};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) bounds = {0, 0, width, height};
+  const PictureSize fitted =
+      FitPicture(std::min(width, std::max(bounds.w, 1)), std::min(height, std::max(bounds.h, 1)));
+  if (!saidTooLarge_) {
+    Say("the window (" + std::to_string(width) + "x" + std::to_string(height) +
+        ") is larger than the saver draws; made it " + std::to_string(fitted.width) + "x" +
+        std::to_string(fitted.height));
+    saidTooLarge_ = true;
   }
+  SDL_SetWindowSize(window_, fitted.width, fitted.height);
+  width = fitted.width;
+  height = fitted.height;
 }
 
 void SdlScreen::Show(Picture& picture) {
