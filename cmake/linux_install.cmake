@@ -6,16 +6,22 @@ install(FILES ${CMAKE_SOURCE_DIR}/linux/quorvane.1 DESTINATION ${CMAKE_INSTALL_M
 
 if(TARGET quorvane-saver)
   install(FILES ${CMAKE_SOURCE_DIR}/linux/quorvane-saver.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  install(FILES ${CMAKE_SOURCE_DIR}/linux/quorvane.xml
+  # Made at build time, with the palette menu of the installed palettes.bin.
+  install(FILES ${CMAKE_BINARY_DIR}/quorvane-saver.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-  # Debian's XScreenSaver runs hacks from libexec/xscreensaver. A relative
-  # link keeps the tree relocatable (DESTDIR, another prefix) and the saver
-  # finds its palettes through its real path.
+  # Debian's XScreenSaver runs hacks from libexec/xscreensaver, and its
+  # "Documentation..." button opens the man page of the hack's name: the hack
+  # is quorvane-saver, whose page is quorvane-saver(6). The older name
+  # quorvane stays as a second link, so that a hack list that still names it
+  # runs on. Relative links keep the tree relocatable (DESTDIR, another
+  # prefix) and the saver finds its palettes through its real path.
   file(RELATIVE_PATH QUORVANE_HACK_TARGET ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver
        ${CMAKE_INSTALL_FULL_BINDIR}/quorvane-saver)
   install(CODE "
     set(hack_dir \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver\")
     file(MAKE_DIRECTORY \"\${hack_dir}\")
-    file(CREATE_LINK \"${QUORVANE_HACK_TARGET}\" \"\${hack_dir}/quorvane\" SYMBOLIC)
-    message(STATUS \"Installing: \${hack_dir}/quorvane -> ${QUORVANE_HACK_TARGET}\")")
+    foreach(hack quorvane-saver quorvane)
+      file(CREATE_LINK \"${QUORVANE_HACK_TARGET}\" \"\${hack_dir}/\${hack}\" SYMBOLIC)
+      message(STATUS \"Installing: \${hack_dir}/\${hack} -> ${QUORVANE_HACK_TARGET}\")
+    endforeach()")
 endif()

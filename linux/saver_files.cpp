@@ -1,5 +1,6 @@
 #include "linux/saver_files.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,15 +64,23 @@ std::filesystem::path ProgramDirectory() {
 
 }  // namespace
 
-std::string DefaultSettingsPath() {
+void Say(const std::string& line) { std::fprintf(stderr, "quorvane-saver: %s\n", line.c_str()); }
+
+std::optional<std::string> DefaultSettingsPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is not a place for settings: ~/.config stands instead.
+  // A relative XDG_CONFIG_HOME or HOME is not a place for settings: it would
+  // name a file in whatever directory the saver was started from.
   std::filesystem::path base;
   if (config != nullptr && config[0] == '/') {
     base = config;
   } else {
     const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr ? home : "") / ".config";
+    if (home == nullptr || home[0] != '/') {
+      const passwd* entry = getpwuid(getuid());
+      home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') return std::nullopt;
+    base = std::filesystem::path(home) / ".config";
   }
   return (base / "quorvane" / kDefaultSettingsFile).string();
 }
@@ -79,7 +88,12 @@ std::string DefaultSettingsPath() {
 SaverSettings LoadSettings(const std::optional<std::string>& path,
                            std::vector<std::string>& errors) {
   SaverSettings settings;
-  const std::string file = path ? *path : DefaultSettingsPath();
+  const std::optional<std::string> chosen = path ? path : DefaultSettingsPath();
+  if (!chosen) {
+    errors.push_back("no home directory (HOME is unset and the user has none); using the defaults");
+    return settings;
+  }
+  const std::string& file = *chosen;
   std::string text;
   std::string why;
   const Read read = ReadBounded(file, kMaxSettingsBytes, text, why);

@@ -11,12 +11,19 @@
 
 namespace saver {
 
-// $XDG_CONFIG_HOME/quorvane/qvrn.ini, or ~/.config/quorvane/qvrn.ini.
-std::string DefaultSettingsPath();
+// One line of the saver's own on standard error, after its name.
+void Say(const std::string& line);
+
+// $XDG_CONFIG_HOME/quorvane/qvrn.ini, or ~/.config/quorvane/qvrn.ini, where ~
+// is $HOME or, when that is unset or relative, the home directory of the
+// password database. Nothing when there is no home directory at all: never a
+// path relative to the current directory.
+std::optional<std::string> DefaultSettingsPath();
 
 // The settings of path (the default file when none is given). A missing file
 // gives the defaults silently; one that cannot be read or is larger than any
-// settings file (1 MiB) gives the defaults and a line in errors.
+// settings file (1 MiB), or no home directory for the default one, gives the
+// defaults and a line in errors.
 SaverSettings LoadSettings(const std::optional<std::string>& path,
                            std::vector<std::string>& errors);
 

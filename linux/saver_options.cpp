@@ -1,5 +1,6 @@
 #include "linux/saver_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -93,6 +94,7 @@ const std::vector<OptionRow> kTable = {
     {"soundfont", "FILE", "the General MIDI soundfont", nullptr},
     {"audio-file", "OUT.wav", "write the music to a WAV file instead of playing it", nullptr},
     {"seconds", "N", "end after N seconds", nullptr},
+    {"fps", "", "show the frame rate over the picture", nullptr},
     {"help", "", "this text", nullptr},
 };
 
@@ -112,17 +114,26 @@ std::string HelpText() {
       "Usage: quorvane-saver [OPTION]...\n"
       "The Quorvane fractal screen saver: full screen until a key, a button or a move\n"
       "of the mouse, unless an option below picks another window. Options override\n"
-      "the settings file; one or two dashes both work.\n\n";
+      "the settings file; one or two dashes both work, and a value may follow '='\n"
+      "(-speed=5).\n\n";
   for (const OptionRow& row : kTable) {
     // XScreenSaver's options with one dash, the face's own as the issue names them, with two.
     const std::string name = row.name;
-    const bool single = row.apply != nullptr || name == "root" || name == "window-id";
+    const bool single = row.apply != nullptr || name == "root" || name == "window-id" ||
+                        name == "fps";
     std::string left = (single ? "  -" : "  --") + name;
+    if (name == "help") left = "  -h, --help";
     if (*row.value != '\0') left += std::string(" ") + row.value;
     if (left.size() < 23) left.resize(23, ' ');
     text += left + " " + row.meaning + "\n";
   }
-  text += "\nXSCREENSAVER_WINDOW in the environment works as -window-id.\n";
+  text +=
+      "\nXSCREENSAVER_WINDOW in the environment works as -window-id.\n"
+      "An unknown option prints this usage; a bad value, a missing one or an option\n"
+      "name where a value belongs is refused in one line. Either way nothing runs.\n"
+      "\nExit status: 0 when the run ends (input, a signal, the window closing,\n"
+      "--seconds); 1 when the command line is refused, the display cannot be\n"
+      "opened or the audio file cannot be written.\n";
   return text;
 }
 
@@ -139,41 +150,94 @@ std::optional<std::uint64_t> ParseWindowId(const std::string& text) {
   return value;
 }
 
+namespace {
+
+// The name of an argument that is an option (one or two dashes, an optional
+// "=value" cut off), or empty.
+std::string OptionName(const std::string& argument) {
+  std::string name;
+  if (argument.rfind("--", 0) == 0) {
+    name = argument.substr(2);
+  } else if (argument.rfind("-", 0) == 0) {
+    name = argument.substr(1);
+  } else {
+    return {};
+  }
+  return name.substr(0, name.find('='));
+}
+
+bool IsOptionName(const std::string& argument) {
+  const std::string name = OptionName(argument);
+  return name == "h" || (!name.empty() && FindRow(name) != nullptr);
+}
+
+// A positive, finite number of seconds written as a plain decimal.
+std::optional<double> ParseSeconds(const std::string& text) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  // At most a year, so that the frame count of the audio file cannot overflow.
+  if (*end != '\0' || !(seconds > 0) || seconds > 366 * 86400.0) return std::nullopt;
+  return seconds;
+}
+
+}  // namespace
+
 SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
                           std::vector<std::string>& errors) {
   SaverOptions options;
   bool window = false;
+  // The first fault refuses the whole command line.
+  const auto refuse = [&](const std::string& line, bool usage = false) {
+    errors.push_back(line);
+    options.usage = usage;
+    return options;
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    std::string name = argument;
-    if (name.rfind("--", 0) == 0) {
-      name.erase(0, 2);
-    } else if (name.rfind("-", 0) == 0) {
-      name.erase(0, 1);
-    } else {
-      errors.push_back("unexpected argument '" + argument + "' (see --help)");
+    const std::string name = OptionName(argument);
+    if (name.empty()) return refuse("unexpected argument '" + argument + "'", true);
+    if (name == "h" && argument.find('=') == std::string::npos) {
+      options.help = true;
       continue;
     }
     const OptionRow* row = FindRow(name);
-    if (row == nullptr) {
-      errors.push_back("unknown option '" + argument + "' (see --help)");
-      continue;
-    }
+    if (row == nullptr) return refuse("unknown option '" + argument + "'", true);
+    const std::size_t equals = argument.find('=');
+    const std::string shown = argument.substr(0, equals);
     std::string value;
-    if (*row->value != '\0') {
-      if (i + 1 >= arguments.size()) {
-        errors.push_back("option '" + argument + "' needs a value " + row->value);
-        continue;
+    if (*row->value == '\0') {
+      if (equals != std::string::npos) return refuse("option '" + shown + "' takes no value");
+    } else {
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+        if (IsOptionName(value)) {
+          return refuse("option '" + shown + "' needs a value " + row->value + ", not the option '" +
+                        value + "'");
+        }
+      } else {
+        return refuse("option '" + shown + "' needs a value " + row->value);
       }
-      value = arguments[++i];
+      if (value.empty()) {
+        return refuse("option '" + shown + "' needs a value " + row->value + ", not an empty text");
+      }
     }
+    const auto bad = [&](const std::string& wanted) {
+      return refuse("option '" + shown + "': bad value '" + value + "' (wanted " + wanted + ")");
+    };
     if (row->apply != nullptr) {
+      SaverSettings scratch;
+      if (!row->apply(scratch, value)) return bad(row->meaning);
       options.overrides.push_back({row, value});
     } else if (name == "root") {
       options.root = true;
     } else if (name == "window-id") {
       options.windowId = ParseWindowId(value);
-      if (!options.windowId) errors.push_back("-window-id: '" + value + "' is not a window id");
+      if (!options.windowId) return bad("a window id, decimal or 0x hex");
     } else if (name == "window") {
       window = true;
     } else if (name == "ini") {
@@ -183,16 +247,14 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
     } else if (name == "soundfont") {
       options.soundfont = value;
     } else if (name == "audio-file") {
+      // As the tool refuses one output named twice: one of them would be dropped.
+      if (options.audioFile) return refuse("option '" + shown + "' is given twice");
       options.audioFile = value;
     } else if (name == "seconds") {
-      char* end = nullptr;
-      const double seconds = std::strtod(value.c_str(), &end);
-      // At most a year, so that the frame count of the audio file cannot overflow.
-      if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 366 * 86400.0) {
-        errors.push_back("-seconds: '" + value + "' is not a positive number of seconds");
-      } else {
-        options.seconds = seconds;
-      }
+      options.seconds = ParseSeconds(value);
+      if (!options.seconds) return bad("a number of seconds above 0, at most a year");
+    } else if (name == "fps") {
+      options.fps = true;
     } else if (name == "help") {
       options.help = true;
     }
@@ -204,8 +266,8 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
       *xscreensaverWindow != '\0') {
     options.windowId = ParseWindowId(xscreensaverWindow);
     if (!options.windowId) {
-      errors.push_back(std::string("XSCREENSAVER_WINDOW: '") + xscreensaverWindow +
-                       "' is not a window id");
+      return refuse(std::string("XSCREENSAVER_WINDOW: '") + xscreensaverWindow +
+                    "' is not a window id");
     }
   }
   if (options.root || options.windowId) {

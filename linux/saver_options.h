@@ -34,7 +34,9 @@ struct SaverOptions {
   std::optional<std::string> soundfont;   // --soundfont FILE
   std::optional<std::string> audioFile;   // --audio-file OUT.wav
   std::optional<double> seconds;          // --seconds N
-  bool help = false;
+  bool fps = false;                       // -fps: the frame rate over the picture
+  bool help = false;                      // -h, --help
+  bool usage = false;  // the refusal is of an option we do not know: the usage follows it
   std::vector<SettingOverride> overrides;
 };
 
@@ -54,14 +56,18 @@ const std::vector<OptionRow>& OptionTable();
 // The --help text, made from the table.
 std::string HelpText();
 
-// Reads the command line (without the program name). Problems go into
-// errors, one line each; a bad value of a face option leaves it unset.
+// Reads the command line (without the program name). Every option that takes
+// a value takes it as the next argument or after '=' (-speed=5, --seconds=2).
+// A command line that cannot be used as a whole (an unknown option, a missing
+// or bad value, an option name where a value belongs) gives exactly one line
+// in errors, for the first fault, and the saver must not run.
 // xscreensaverWindow is the variable's text, or null.
 SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
                           std::vector<std::string>& errors);
 
-// Applies the setting overrides in order; a bad value gives that setting its
-// default and a line in errors.
+// Applies the setting overrides in order. ParseOptions has checked every
+// value; one that still does not apply gives the setting its default and a
+// line in errors.
 void ApplyOverrides(const SaverOptions& options, SaverSettings& settings,
                     std::vector<std::string>& errors);
 

@@ -78,8 +78,8 @@ dpkg-deb --build --root-owner-group -Zxz "$root" "$deb" >/dev/null
 
 # Name what is missing, so a package without the saver is never mistaken for the whole one.
 missing=()
-for path in usr/bin/quorvane usr/libexec/quorvane/quorvane-media usr/bin/quorvane-saver usr/libexec/xscreensaver/quorvane \
-            usr/share/xscreensaver/config/quorvane.xml usr/share/quorvane/palettes.bin \
+for path in usr/bin/quorvane usr/libexec/quorvane/quorvane-media usr/bin/quorvane-saver usr/libexec/xscreensaver/quorvane-saver \
+            usr/libexec/xscreensaver/quorvane usr/share/xscreensaver/config/quorvane-saver.xml usr/share/quorvane/palettes.bin \
             usr/share/man/man1/quorvane.1.gz usr/share/man/man6/quorvane-saver.6.gz; do
   [ -e "$root/$path" ] || [ -L "$root/$path" ] || missing+=("/$path")
 done

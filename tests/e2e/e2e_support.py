@@ -61,13 +61,13 @@ def missing_prerequisites():
 
 
 class Display:
-    """A private Xvfb screen of width x height at 24 bits."""
+    """A private Xvfb screen of width x height at 24 bits (or depth)."""
 
-    def __init__(self, width=320, height=240):
+    def __init__(self, width=320, height=240, depth=24):
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)

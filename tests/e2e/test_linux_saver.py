@@ -1,9 +1,11 @@
 """The native Linux saver under Xvfb: its picture on -root, -window-id and in
 --window against the tool's render, the cycling direction and rate, the end on
-input and on SIGTERM, and its music (a WAV file, no device, no soundfont)."""
+input and on SIGTERM, and its music (a WAV file, no device, no soundfont);
+one table of hostile command lines; 16-bit and 30-bit screens."""
 
 import ctypes
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -16,7 +18,7 @@ import unittest
 import wave
 
 from e2e_support import (NATIVE_DIR, Display, WaitingTestCase, crop, find_picture_shift,
-                         read_palette, settings_file)
+                         read_palette, rendered_rgb, settings_file)
 
 SAVER = os.path.join(NATIVE_DIR, "quorvane-saver")
 PALETTES = os.path.join(NATIVE_DIR, "palettes.bin")
@@ -321,15 +323,6 @@ class MusicTest(LinuxSaverCase):
 
 
 class BadValuesTest(LinuxSaverCase):
-    def test_bad_values_give_one_line_each_and_the_run_goes_on(self):
-        process = self.start("-root", "-algorithm", "99", "-speed", "fast", "--seconds", "1")
-        code, err = self.finish(process)
-        self.assertEqual(code, 0)
-        lines = err.splitlines()
-        self.assertEqual(len(lines), 2, err)
-        self.assertIn("-algorithm", lines[0])
-        self.assertIn("-speed", lines[1])
-
     def test_missing_palette_file_gives_the_grey_picture_and_one_line(self):
         ini = self.ini({"Redraw Speed": NO_TICKS})
         command = [SAVER, "-root", "--palettes", "/nonexistent/palettes.bin", "--ini", ini]
@@ -344,6 +337,231 @@ class BadValuesTest(LinuxSaverCase):
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertIn("grey", err)
 
+
+# Hostile command lines, one row each: what runs, what the saver must answer.
+#   args      the command line; "{dir}" is the row's own directory, "{window}"
+#             a foreign window of the row's `window` size, "{palettes}" the
+#             built palettes, "{soundfont}" a copy of the soundfont in {dir}
+#   status    the exit status
+#   line      a part of the one line on standard error, or None for none
+#   usage     the usage follows the line, as for an option the saver does not know
+#   files     name in {dir} -> its state afterwards: "same" (as before the run),
+#             "absent", or "wav" (a whole WAV: its header's sizes are the file's)
+#   before    name in {dir} -> bytes it holds before the run
+#   env       changes to the environment (None removes a variable)
+#   signal    sent after `after` seconds; fsize: a file-size limit in bytes
+# A run that does not end within a minute fails its row: an unusable command
+# line must never become an endless run.
+OLD = b"the old file, which must survive\n" * 100
+SETTINGS = b"[Tessivar]\nRedraw Speed=5\n"
+HOSTILE = [
+    dict(args=["-root", "--seconds=1", "-speed=5"], status=0, line=None),
+    dict(args=["-root", "--seconds", "2x"], status=1, line="option '--seconds': bad value '2x'"),
+    dict(args=["-root", "--seconds", "0"], status=1, line="option '--seconds': bad value '0'"),
+    dict(args=["-root", "--seconds", "-1"], status=1, line="option '--seconds': bad value '-1'"),
+    dict(args=["-root", "--seconds", "nan"], status=1, line="option '--seconds': bad value 'nan'"),
+    dict(args=["-root", "--seconds", "inf"], status=1, line="option '--seconds': bad value 'inf'"),
+    dict(args=["-root", "--seconds"], status=1, line="option '--seconds' needs a value N"),
+    dict(args=["-root", "-speed", "fast", "--seconds", "1"], status=1,
+         line="option '-speed': bad value 'fast'"),
+    dict(args=["-root", "-mute=yes", "--seconds", "1"], status=1,
+         line="option '-mute' takes no value"),
+    dict(args=["-root", "--audio-file", "--seconds", "2"], status=1,
+         line="option '--audio-file' needs a value OUT.wav, not the option '--seconds'",
+         files={"--seconds": "absent"}),
+    dict(args=["-root", "--ini", "--seconds", "2"], status=1,
+         line="option '--ini' needs a value FILE, not the option '--seconds'"),
+    dict(args=["-root", "-sound", "--audio-file", "{dir}/a.wav", "--audio-file", "{dir}/b.wav",
+               "--seconds", "1"], status=1, line="option '--audio-file' is given twice",
+         files={"a.wav": "absent", "b.wav": "absent"}),
+    dict(args=["-h"], status=0, line=None, stdout="Usage: quorvane-saver"),
+    dict(args=["-no-such-option"], status=1, line="unknown option '-no-such-option'", usage=True),
+    dict(args=["-root", "stray", "--seconds", "1"], status=1, line="unexpected argument 'stray'",
+         usage=True),
+    dict(args=["--seconds", "1"], env={"XSCREENSAVER_WINDOW": "garbage"}, status=1,
+         line="XSCREENSAVER_WINDOW: 'garbage' is not a window id"),
+    # An output that is one of the run's inputs.
+    dict(args=["-root", "-sound", "--soundfont", "{soundfont}", "--audio-file", "{soundfont}",
+               "--seconds", "1"], status=1, line="is the file of --soundfont",
+         files={"gm.sf2": "same"}),
+    dict(args=["-root", "-sound", "--ini", "{dir}/out.wav", "--audio-file", "{dir}/out.wav",
+               "--seconds", "1"], before={"out.wav": SETTINGS}, status=1,
+         line="is the file of --ini", files={"out.wav": "same"}),
+    dict(args=["-sound", "--palettes", "{dir}/out.wav", "--audio-file", "{dir}/out.wav",
+               "-root", "--seconds", "1"], before={"out.wav": b""}, copy_palettes="out.wav",
+         status=1, line="is the file of --palettes", files={"out.wav": "same"}),
+    # Failed writes: the system's reason, status 1, the old file whole.
+    dict(args=["-root", "-sound", "--audio-file", "/dev/full", "--seconds", "1"], status=1,
+         line="cannot write '/dev/full': No space left on device"),
+    dict(args=["-root", "-sound", "--audio-file", "{dir}/old.wav", "--seconds", "3"],
+         before={"old.wav": OLD}, fsize=65536, status=1,
+         line="cannot write '{dir}/old.wav': File too large", files={"old.wav": "same"}),
+    # Signals that end a run: a whole file, as on input.
+    dict(args=["-root", "-sound", "--audio-file", "{dir}/hup.wav"], before={"hup.wav": OLD},
+         signal=signal.SIGHUP, after=3, status=0, line=None, files={"hup.wav": "wav"}),
+    dict(args=["-root", "-sound", "--audio-file", "{dir}/quit.wav"], signal=signal.SIGQUIT,
+         after=3, status=0, line=None, files={"quit.wav": "wav"}),
+    dict(args=["-root", "-sound", "--audio-file", "{dir}/usr1.wav"], signal=signal.SIGUSR1,
+         after=3, status=0, line=None, files={"usr1.wav": "wav"}),
+    # No display: one line of ours, none of the libraries', and no run unseen.
+    dict(args=["--seconds", "5"], env={"DISPLAY": None, "WAYLAND_DISPLAY": None,
+                                       "XDG_RUNTIME_DIR": None},
+         status=1, line="cannot open the display: DISPLAY is not set"),
+    dict(args=["--window", "--seconds", "5"], env={"DISPLAY": ":4999", "XDG_RUNTIME_DIR": None},
+         status=1, line="cannot open the display ':4999'"),
+    # No sound card: our one line, none of ALSA's.
+    dict(args=["-root", "-sound", "--seconds", "1"],
+         env={"SDL_AUDIODRIVER": "alsa", "ALSA_CARD": "no-such-card"}, status=0,
+         line="no audio device"),
+    # No HOME: never the settings file under the current directory (here a
+    # directory, which could not be read).
+    dict(args=["-root", "-mute", "--seconds", "1"], cwd_settings=True,
+         env={"HOME": None, "XDG_CONFIG_HOME": None}, status=0, line=None),
+    # A huge window: bounded memory, one line, and the run goes on.
+    dict(args=["-window-id", "{window}", "-mute", "--seconds", "1"], window=(32767, 32767),
+         status=0, line="the window (32767x32767) is larger than the saver draws",
+         max_rss=1 << 30),
+]
+
+
+class HostileCommandLineTest(LinuxSaverCase):
+    def test_each_row(self):
+        only = os.environ.get("QUORVANE_HOSTILE_ROW")
+        for number, row in enumerate(HOSTILE):
+            if only is not None and str(number) != only:
+                continue
+            with self.subTest(row=number, args=" ".join(row["args"])):
+                self.check(row)
+
+    def check(self, row):
+        directory = tempfile.mkdtemp(dir=self.directory)
+        values = {"dir": directory, "palettes": PALETTES,
+                  "soundfont": os.path.join(directory, "gm.sf2")}
+        if "{soundfont}" in " ".join(row["args"]):
+            shutil.copyfile(os.path.realpath(SOUNDFONT), values["soundfont"])
+        for name, data in row.get("before", {}).items():
+            with open(os.path.join(directory, name), "wb") as out:
+                out.write(data)
+        if row.get("copy_palettes"):
+            shutil.copyfile(PALETTES, os.path.join(directory, row["copy_palettes"]))
+        if row.get("cwd_settings"):
+            os.makedirs(os.path.join(directory, ".config", "quorvane", "qvrn.ini"))
+        if row.get("window"):
+            holder = subprocess.Popen([sys.executable, "-c", WINDOW_HOLDER, "0", "0",
+                                       *map(str, row["window"])], env=self.env(),
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.started.append(holder)
+            values["window"] = holder.stdout.readline().decode().strip()
+        before = {name: self.content(directory, name) for name in row.get("files", {})}
+        env = self.env()
+        for key, value in row.get("env", {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        args = [a.format(**values) for a in row["args"]]
+        if "--palettes" not in args:
+            args = ["--palettes", PALETTES, *args]
+        limit = row.get("fsize")
+
+        def limits():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        usage_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        process = subprocess.Popen([SAVER, *args], env=env, cwd=directory, preexec_fn=limits,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.started.append(process)
+        if row.get("signal"):
+            time.sleep(row["after"])
+            self.assertIsNone(process.poll(), "ended before the signal")
+            process.send_signal(row["signal"])
+        try:
+            out, err = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            self.fail("the saver did not end")
+        out, err = out.decode(), err.decode()
+        self.assertEqual(process.returncode, row["status"], err)
+        lines = err.splitlines()
+        if row["line"] is None:
+            self.assertEqual(err, "")
+        else:
+            self.assertTrue(lines, "no line")
+            self.assertIn(row["line"].format(**values), lines[0])
+            self.assertTrue(lines[0].startswith("quorvane-saver: "), lines[0])
+            if row.get("usage"):
+                self.assertTrue(lines[1].startswith("Usage: quorvane-saver"), err)
+            else:
+                self.assertEqual(len(lines), 1, err)
+        if row.get("stdout"):
+            self.assertTrue(out.startswith(row["stdout"]), out)
+        else:
+            self.assertEqual(out, "")
+        for name, state in row.get("files", {}).items():
+            after = self.content(directory, name)
+            if state == "same":
+                self.assertEqual(after, before[name], name)
+            elif state == "absent":
+                self.assertIsNone(after, name)
+            else:
+                self.assertWholeWav(after, name)
+        # No temporary file stays beside an output.
+        self.assertEqual([n for n in os.listdir(directory) if n.endswith(".tmp")], [])
+        if row.get("max_rss"):
+            # Kilobytes; the largest child so far, which no earlier row comes near.
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+            self.assertLess(peak, row["max_rss"], f"peak {peak} bytes, {usage_before} KiB before")
+
+    @staticmethod
+    def content(directory, name):
+        path = os.path.join(directory, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as data:
+            return data.read()
+
+    def assertWholeWav(self, data, name):
+        self.assertIsNotNone(data, name)
+        self.assertGreater(len(data), 44 + 44100 * 4, f"{name}: under a second of music")
+        riff, = struct.unpack_from("<I", data, 4)
+        size, = struct.unpack_from("<I", data, 40)
+        self.assertEqual((data[:4], data[8:12], data[36:40]), (b"RIFF", b"WAVE", b"data"), name)
+        self.assertEqual((riff, size), (len(data) - 8, len(data) - 44), name)
+        self.assertEqual(size % 4, 0, name)
+
+
+class DepthTest(LinuxSaverCase):
+    """16-bit and 30-bit screens: the picture is converted to the visual, not refused."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.deep = {depth: Display(WIDTH, HEIGHT, depth) for depth in (16, 30)}
+
+    @classmethod
+    def tearDownClass(cls):
+        for display in cls.deep.values():
+            display.close()
+        super().tearDownClass()
+
+    def test_draws_on_16_and_30_bit_screens(self):
+        # Each pixel is the rendered colour, rounded to the visual's bits.
+        ini = self.ini({"Redraw Speed": NO_TICKS})
+        wanted = rendered_rgb(WIDTH, HEIGHT, PALETTES, ini)
+        for depth, display in self.deep.items():
+            tolerance = 9 if depth == 16 else 1
+            with self.subTest(depth=depth):
+                process = self.start("-root", ini=ini, env=self.env(DISPLAY=display.name))
+
+                def drawn():
+                    self.assertIsNone(process.poll(), "the saver ended early")
+                    shot = display.screenshot()
+                    return max(abs(a - b) for a, b in zip(shot, wanted)) <= tolerance
+                self.wait_until(drawn, timeout=30, message=f"the picture at {depth} bits")
+                self.assertEqual(self.terminate(process), "")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

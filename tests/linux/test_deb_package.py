@@ -25,8 +25,9 @@ TOOL_FILES = [
 ]
 SAVER_FILES = [
     "./usr/bin/quorvane-saver",
+    "./usr/libexec/xscreensaver/quorvane-saver",
     "./usr/libexec/xscreensaver/quorvane",
-    "./usr/share/xscreensaver/config/quorvane.xml",
+    "./usr/share/xscreensaver/config/quorvane-saver.xml",
     "./usr/share/man/man6/quorvane-saver.6.gz",
 ]
 NEEDED = ["dpkg-deb", "dpkg-shlibdeps", "lintian", "cmake", "strip"]
@@ -81,10 +82,12 @@ class DebPackageTest(unittest.TestCase):
             self.skipTest("quorvane-saver is not built yet: its files are left out")
         for path in SAVER_FILES:
             self.assertIn(path, self.paths)
-        hack = [line for line in self.contents.splitlines()
-                if line.split()[5] == "./usr/libexec/xscreensaver/quorvane"][0]
-        self.assertTrue(hack.startswith("l"), hack)
-        self.assertTrue(hack.endswith("-> ../../bin/quorvane-saver"), hack)
+        # The hack by its name, and by the name older hack lists give it.
+        for name in ("quorvane-saver", "quorvane"):
+            hack = [line for line in self.contents.splitlines()
+                    if line.split()[5] == "./usr/libexec/xscreensaver/" + name][0]
+            self.assertTrue(hack.startswith("l"), hack)
+            self.assertTrue(hack.endswith("-> ../../bin/quorvane-saver"), hack)
 
     def test_files_are_owned_by_root_and_programs_stripped(self):
         for line in self.contents.splitlines():

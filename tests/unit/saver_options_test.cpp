@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
+#include "linux/picture.h"
 #include "linux/saver_files.h"
 
 namespace {
@@ -48,74 +52,105 @@ TEST(SaverOptionsTest, EachSettingOptionSetsItsSetting) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST(SaverOptionsTest, BadValuesGiveOneLineAndTheSettingsDefault) {
+// Every command line the saver cannot use as a whole: refused in exactly one
+// line that names the fault, never run with part of it.
+TEST(SaverOptionsTest, UnusableCommandLinesAreRefusedInOneLine) {
   struct Case {
     std::vector<std::string> arguments;
-    const char* option;
+    const char* line;  // a part of the one line
+    bool usage;        // the usage follows, as for an option we do not know
   };
   const Case cases[] = {
-      {{"-algorithm", "7"}, "-algorithm"},
-      {{"-algorithm", "-1"}, "-algorithm"},
-      {{"-algorithm", "2x"}, "-algorithm"},
-      {{"-palette", "-3"}, "-palette"},
-      {{"-speed", "0"}, "-speed"},
-      {{"-speed", "21"}, "-speed"},
-      {{"-tempo", "129"}, "-tempo"},
-      {{"-tempo", "401"}, "-tempo"},
-      {{"-tempo", ""}, "-tempo"},
-      {{"-instrument", "128"}, "-instrument"},
-      {{"-instrument", "99999999999999999999"}, "-instrument"},
-      {{"-constant", "0.3"}, "-constant"},
-      {{"-constant", "0.3+0.5"}, "-constant"},
-      {{"-constant", "x+1i"}, "-constant"},
-      {{"-constant", "1e999+1i"}, "-constant"},
-      {{"-constant", "0.3+0.5i junk"}, "-constant"},
+      {{"-algorithm", "7"}, "option '-algorithm': bad value '7'", false},
+      {{"-algorithm", "-1"}, "bad value '-1'", false},
+      {{"-algorithm", "2x"}, "bad value '2x'", false},
+      {{"-palette", "-3"}, "option '-palette': bad value '-3'", false},
+      {{"-speed", "0"}, "option '-speed': bad value '0'", false},
+      {{"-speed=21"}, "option '-speed': bad value '21'", false},
+      {{"-tempo", "129"}, "option '-tempo': bad value '129'", false},
+      {{"--tempo=401"}, "option '--tempo': bad value '401'", false},
+      {{"-tempo", ""}, "option '-tempo' needs a value N, not an empty text", false},
+      {{"-tempo="}, "option '-tempo' needs a value N, not an empty text", false},
+      {{"-instrument", "128"}, "bad value '128'", false},
+      {{"-instrument", "99999999999999999999"}, "bad value '99999999999999999999'", false},
+      {{"-constant", "0.3"}, "option '-constant': bad value '0.3'", false},
+      {{"-constant", "0.3+0.5"}, "bad value '0.3+0.5'", false},
+      {{"-constant", "x+1i"}, "bad value 'x+1i'", false},
+      {{"-constant", "1e999+1i"}, "bad value '1e999+1i'", false},
+      {{"-constant", "0.3+0.5i junk"}, "bad value '0.3+0.5i junk'", false},
+      {{"--seconds", "2x"}, "option '--seconds': bad value '2x'", false},
+      {{"--seconds", "0"}, "bad value '0'", false},
+      {{"--seconds", "-1"}, "option '--seconds': bad value '-1'", false},
+      {{"--seconds", "nan"}, "bad value 'nan'", false},
+      {{"--seconds", "inf"}, "bad value 'inf'", false},
+      {{"--seconds", "1e30"}, "bad value '1e30'", false},
+      {{"--seconds", " 2"}, "bad value ' 2'", false},
+      {{"--seconds"}, "option '--seconds' needs a value N", false},
+      {{"--seconds=x"}, "bad value 'x'", false},
+      {{"--audio-file", "--seconds", "2"}, "not the option '--seconds'", false},
+      {{"--ini", "--seconds", "2"}, "option '--ini' needs a value FILE, not the option '--seconds'",
+       false},
+      {{"--soundfont", "-mute"}, "not the option '-mute'", false},
+      {{"--palettes", "-h"}, "not the option '-h'", false},
+      {{"--ini", "--window=3"}, "not the option '--window=3'", false},
+      {{"--audio-file", "a.wav", "--audio-file", "b.wav"}, "'--audio-file' is given twice", false},
+      {{"-mute=1"}, "option '-mute' takes no value", false},
+      {{"--window=yes"}, "option '--window' takes no value", false},
+      {{"-window-id", "nope"}, "option '-window-id': bad value 'nope'", false},
+      {{"-bogus"}, "unknown option '-bogus'", true},
+      {{"--colour=red"}, "unknown option '--colour=red'", true},
+      {{"stray"}, "unexpected argument 'stray'", true},
+      // The first fault is the one said, and nothing after it counts.
+      {{"-speed", "3", "-nope", "-tempo", "1"}, "unknown option '-nope'", true},
   };
-  const SaverSettings defaults;
   for (const Case& c : cases) {
-    SaverSettings start;
-    start.coloringAlgorithm = 3;
-    start.paletteIndex = 4;
-    start.redrawSpeed = 5;
-    start.masterTempo = 300;
-    start.instrument = 40;
-    start.juliaConstant = {0.25, -0.5};
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
     std::vector<std::string> errors;
-    const SaverSettings s = SettingsFrom(c.arguments, errors, start);
-    ASSERT_EQ(errors.size(), 1u) << c.arguments[1];
-    EXPECT_EQ(errors[0].rfind(c.option, 0), 0u) << errors[0];
-    EXPECT_NE(errors[0].find("using the default"), std::string::npos) << errors[0];
-    const std::string name = c.option;
-    if (name == "-algorithm") {
-      EXPECT_EQ(s.coloringAlgorithm, defaults.coloringAlgorithm);
-    }
-    if (name == "-palette") {
-      EXPECT_EQ(s.paletteIndex, defaults.paletteIndex);
-    }
-    if (name == "-speed") {
-      EXPECT_EQ(s.redrawSpeed, defaults.redrawSpeed);
-    }
-    if (name == "-tempo") {
-      EXPECT_EQ(s.masterTempo, defaults.masterTempo);
-    }
-    if (name == "-instrument") {
-      EXPECT_EQ(s.instrument, defaults.instrument);
-    }
-    if (name == "-constant") {
-      EXPECT_EQ(s.juliaConstant.re, defaults.juliaConstant.re);
-      EXPECT_EQ(s.juliaConstant.im, defaults.juliaConstant.im);
-    }
+    const SaverOptions options = ParseOptions(c.arguments, nullptr, errors);
+    ASSERT_EQ(errors.size(), 1u) << shown;
+    EXPECT_NE(errors[0].find(c.line), std::string::npos) << shown << "-> " << errors[0];
+    EXPECT_EQ(options.usage, c.usage) << shown;
+    EXPECT_EQ(errors[0].find('\n'), std::string::npos) << shown;
   }
+  std::vector<std::string> errors;
+  ParseOptions({}, "garbage", errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("XSCREENSAVER_WINDOW"), std::string::npos);
 }
 
-TEST(SaverOptionsTest, UnknownOptionsAndMissingValuesAreReportedAndTheRestStillCounts) {
+// The '=' form takes the same values as the separate one, for every option with a value.
+TEST(SaverOptionsTest, EveryValueOptionTakesItsValueAfterAnEqualsSign) {
   std::vector<std::string> errors;
-  const SaverSettings s = SettingsFrom({"-bogus", "stray", "-speed", "3", "-tempo"}, errors);
-  ASSERT_EQ(errors.size(), 3u);
-  EXPECT_NE(errors[0].find("-bogus"), std::string::npos);
-  EXPECT_NE(errors[1].find("stray"), std::string::npos);
-  EXPECT_NE(errors[2].find("-tempo"), std::string::npos);
-  EXPECT_EQ(s.redrawSpeed, 3);
+  const SaverOptions options = ParseOptions(
+      {"--ini=a.ini", "-palettes=p.bin", "--soundfont=s.sf2", "--audio-file=out=1.wav",
+       "--seconds=2", "-window-id=0x400007", "-constant=-0.8+0.156i", "--algorithm=6",
+       "-palette=12", "-speed=20", "-instrument=127", "-tempo=130", "-fps", "-h"},
+      nullptr, errors);
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(options.ini, "a.ini");
+  EXPECT_EQ(options.palettes, "p.bin");
+  EXPECT_EQ(options.soundfont, "s.sf2");
+  EXPECT_EQ(options.audioFile, "out=1.wav");
+  EXPECT_EQ(options.seconds, 2.0);
+  EXPECT_EQ(options.windowId, 0x400007u);
+  EXPECT_TRUE(options.fps);
+  EXPECT_TRUE(options.help);
+  SaverSettings s;
+  saver::ApplyOverrides(options, s, errors);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(s.juliaConstant.re, -0.8);
+  EXPECT_EQ(s.coloringAlgorithm, 6);
+  EXPECT_EQ(s.paletteIndex, 12);
+  EXPECT_EQ(s.redrawSpeed, 20);
+  EXPECT_EQ(s.instrument, 127);
+  EXPECT_EQ(s.masterTempo, 130);
+  for (const saver::OptionRow& row : saver::OptionTable()) {
+    if (*row.value == '\0') continue;
+    errors.clear();
+    ParseOptions({std::string("--") + row.name + "="}, nullptr, errors);
+    EXPECT_EQ(errors.size(), 1u) << row.name << ": an empty value is refused";
+  }
 }
 
 TEST(SaverOptionsTest, SurfaceChoice) {
@@ -158,13 +193,6 @@ TEST(SaverOptionsTest, WindowIds) {
        {"", "0", "0x", "-5", "+5", " 5", "12abc", "0x1g", "99999999999999999999"}) {
     EXPECT_EQ(saver::ParseWindowId(bad), std::nullopt) << bad;
   }
-  std::vector<std::string> errors;
-  const SaverOptions options = ParseOptions({"-window-id", "nope"}, nullptr, errors);
-  EXPECT_EQ(errors.size(), 1u);
-  EXPECT_EQ(options.surface, Surface::fullScreen);
-  errors.clear();
-  ParseOptions({}, "garbage", errors);
-  EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST(SaverOptionsTest, FaceOptions) {
@@ -180,11 +208,6 @@ TEST(SaverOptionsTest, FaceOptions) {
   EXPECT_EQ(options.audioFile, "out.wav");
   EXPECT_EQ(options.seconds, 2.5);
   EXPECT_TRUE(options.help);
-  for (const char* bad : {"0", "-1", "abc", "nan", "inf", "1e30", ""}) {
-    errors.clear();
-    EXPECT_EQ(ParseOptions({"--seconds", bad}, nullptr, errors).seconds, std::nullopt) << bad;
-    EXPECT_EQ(errors.size(), 1u) << bad;
-  }
 }
 
 TEST(SaverOptionsTest, HelpNamesEveryOption) {
@@ -232,6 +255,17 @@ TEST(SaverFilesTest, DefaultSettingsPathFollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "relative", 1);
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(saver::DefaultSettingsPath(), "/home/someone/.config/quorvane/qvrn.ini");
+  // No HOME, or a relative one: the password database's home, never the
+  // current directory.
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string fromDatabase = std::string(entry->pw_dir) + "/.config/quorvane/qvrn.ini";
+  unsetenv("HOME");
+  EXPECT_EQ(saver::DefaultSettingsPath(), fromDatabase);
+  setenv("HOME", "", 1);
+  EXPECT_EQ(saver::DefaultSettingsPath(), fromDatabase);
+  setenv("HOME", ".", 1);
+  EXPECT_EQ(saver::DefaultSettingsPath(), fromDatabase);
   setenv("HOME", keepHome.c_str(), 1);
   if (saved) {
     setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
@@ -246,6 +280,34 @@ TEST(SaverFilesTest, MissingPaletteGivesTheGreyRampAndOneLine) {
   EXPECT_EQ(palette[200], 0x00C8C8C8u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("grey"), std::string::npos);
+}
+
+// The picture of any window fits in kMaxPicturePixels and keeps the window's
+// shape; a window that fits is drawn at its own size.
+TEST(PictureSizeTest, HugeWindowsAreRenderedSmallerInTheirShape) {
+  using saver::FitPicture;
+  using saver::kMaxPicturePixels;
+  EXPECT_EQ(FitPicture(1920, 1080), (saver::PictureSize{1920, 1080}));
+  EXPECT_EQ(FitPicture(7680, 4320), (saver::PictureSize{7680, 4320}));
+  EXPECT_EQ(FitPicture(0, -5), (saver::PictureSize{1, 1}));
+  const std::pair<int, int> huge[] = {{32767, 32767}, {8192, 8192}, {32767, 1}, {1, 32767},
+                                      {32767, 2000}, {7681, 4320}, {2147483647, 2147483647}};
+  for (const auto& [width, height] : huge) {
+    const saver::PictureSize size = FitPicture(width, height);
+    EXPECT_LE(static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height),
+              kMaxPicturePixels)
+        << width << "x" << height;
+    EXPECT_GE(size.width, 1);
+    EXPECT_GE(size.height, 1);
+    EXPECT_LE(size.width, width);
+    EXPECT_LE(size.height, height);
+    if (width > 100 && height > 100) {
+      EXPECT_NEAR(static_cast<double>(size.width) / size.height,
+                  static_cast<double>(width) / height, 0.01)
+          << width << "x" << height;
+      EXPECT_GT(static_cast<std::uint64_t>(size.width) * size.height, kMaxPicturePixels * 99 / 100);
+    }
+  }
 }
 
 }  // namespace
