@@ -79,10 +79,12 @@ deb-test: setup
 bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
 	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
-	cmake --build build/bench -j$(JOBS) --target quorvane_bench quorvane_video_bench quorvane_cli_bench
+	cmake --build build/bench -j$(JOBS) --target quorvane_bench quorvane_video_bench quorvane_cli_bench \
+	  quorvane_png_bench
 	build/bench/bench/quorvane_bench
 	build/bench/bench/quorvane_cli_bench
 	build/bench/bench/quorvane_video_bench
+	build/bench/bench/quorvane_png_bench
 
 # A long run of the saver and the dialog under wine, counting what each holds:
 # make soak MINUTES=30 (make test runs a short one).

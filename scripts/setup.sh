@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick
   python3 python3-mido nsis zip
-  libspng-dev zlib1g-dev libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libsdl2-dev libx11-dev libxext-dev
+  zlib1g-dev libz-mingw-w64-dev libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libsdl2-dev libx11-dev libxext-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev ffmpeg
   dpkg-dev debhelper fakeroot lintian
 )

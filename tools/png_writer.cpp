@@ -1,22 +1,19 @@
 #include "tools/png_writer.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <spng.h>
 #include <unistd.h>
 #endif
+#include <zlib.h>
 
 #include "tools/cli_arguments.h"
-#include "tools/deflate_runs.h"
 #include "plumbing/output_file.h"
 
 namespace cli {
@@ -66,29 +63,23 @@ void PutBigEndian(unsigned char* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
 }
 
-std::uint32_t Crc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
-  static constexpr std::array<std::uint32_t, 256> kTable = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  for (std::size_t i = 0; i < size; ++i) crc = kTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
-
-// A PNG written chunk by chunk, its image data deflated as runs
-// (RunDeflater): a fractal's rows are long runs of one byte, which this codes
-// several times faster than zlib's run-length strategy, for files of the same
-// size. Index rows go unfiltered; colour rows (the Windows tool's) take the up
-// filter, which turns what a row shares with the one above into runs of zeros.
-class RunEncoder {
+// A PNG written chunk by chunk, its image data deflated by zlib, the same
+// bytes from the native and the Windows tool. Index rows go unfiltered
+// through the run-length strategy: a fractal's rows are long runs of one
+// byte, which it codes a third smaller than zlib's fastest general level, in
+// the same time (bench/png_bench.cpp gives the whole job's share). Colour
+// rows (anti-aliased or swapped pictures, with fewer long runs) take the up
+// filter, which turns what a row shares with the one above into runs of
+// zeros, and a fast general level: adaptive filters were larger and several
+// times slower, level 6 smaller by a fifth for over twice the time.
+class PngEncoder {
  public:
-  RunEncoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
-      : output_(output) {
+  PngEncoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
+      : output_(output), upFilter_(colourType != kIndexed) {
+    const int result =
+        upFilter_ ? deflateInit2(&stream_, 2, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
+                  : deflateInit2(&stream_, 1, Z_DEFLATED, 15, 8, Z_RLE);
+    if (result != Z_OK) Fail(result);
     static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     output_.Write(kSignature, sizeof kSignature);
     unsigned char header[13] = {};
@@ -106,11 +97,16 @@ class RunEncoder {
       }
       Chunk("PLTE", entries, sizeof entries);
     }
-    upFilter_ = colourType != kIndexed;
+    stream_.next_out = data_.data();
+    stream_.avail_out = static_cast<uInt>(data_.size());
   }
+  ~PngEncoder() { deflateEnd(&stream_); }
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
   void Row(const unsigned char* bytes, std::size_t size) {
     if (upFilter_) {
-      // The up filter: each byte less the one above it (0 above the first row).
+      // Each byte less the one above it (0 above the first row).
       above_.resize(size, 0);
       filtered_.resize(size + 1);
       filtered_[0] = 2;
@@ -118,104 +114,60 @@ class RunEncoder {
         filtered_[i + 1] = static_cast<unsigned char>(bytes[i] - above_[i]);
       }
       above_.assign(bytes, bytes + size);
-      deflater_.Add(filtered_.data(), filtered_.size());
+      Deflate(filtered_.data(), filtered_.size(), Z_NO_FLUSH);
     } else {
-      const unsigned char none = 0;
-      deflater_.Add(&none, 1);
-      deflater_.Add(bytes, size);
+      static const unsigned char kNone = 0;
+      Deflate(&kNone, 1, Z_NO_FLUSH);
+      Deflate(bytes, size, Z_NO_FLUSH);
     }
-    if (deflater_.OutputSize() >= kChunkBytes) Data();
   }
   void Finish() {
-    deflater_.Finish();
-    Data();
+    Deflate(nullptr, 0, Z_FINISH);
     Chunk("IEND", nullptr, 0);
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = 64 << 10;
-
   void Chunk(const char* type, const unsigned char* data, std::size_t size) {
     unsigned char head[8];
     PutBigEndian(head, static_cast<std::uint32_t>(size));
     std::memcpy(head + 4, type, 4);
-    std::uint32_t crc = Crc(0xFFFFFFFFu, head + 4, 4);
-    if (size > 0) crc = Crc(crc, data, size);
+    uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
     unsigned char tail[4];
-    PutBigEndian(tail, crc ^ 0xFFFFFFFFu);
+    PutBigEndian(tail, static_cast<std::uint32_t>(crc));
     output_.Write(head, sizeof head);
     if (size > 0) output_.Write(data, size);
     output_.Write(tail, sizeof tail);
   }
-  // The stream's whole bytes so far as one IDAT chunk.
-  void Data() {
-    if (deflater_.OutputSize() == 0) return;
-    Chunk("IDAT", deflater_.Output(), deflater_.OutputSize());
-    deflater_.Drop();
+  // Feeds bytes to zlib (never none without Z_FINISH, so each call makes
+  // progress); each time its output fills, and at the end, the output goes
+  // out as one IDAT chunk.
+  void Deflate(const unsigned char* bytes, std::size_t size, int flush) {
+    stream_.next_in = const_cast<unsigned char*>(bytes);
+    stream_.avail_in = static_cast<uInt>(size);
+    int result = Z_OK;
+    do {
+      result = deflate(&stream_, flush);
+      if (result != Z_OK && result != Z_STREAM_END) Fail(result);
+      const std::size_t full = data_.size() - stream_.avail_out;
+      if (full > 0 && (stream_.avail_out == 0 || result == Z_STREAM_END)) {
+        Chunk("IDAT", data_.data(), full);
+        stream_.next_out = data_.data();
+        stream_.avail_out = static_cast<uInt>(data_.size());
+      }
+    } while (flush == Z_FINISH ? result != Z_STREAM_END : stream_.avail_in > 0);
+  }
+  [[noreturn]] void Fail(int result) {
+    throw Failure{"cannot encode '" + output_.Path() + "' as PNG: " + zError(result)};
   }
 
   OutputFile& output_;
-  RunDeflater deflater_;
-  bool upFilter_ = false;
+  bool upFilter_;
+  z_stream stream_ = {};
+  std::vector<unsigned char> data_ = std::vector<unsigned char>(64 << 10);  // an IDAT chunk's worth
   std::vector<unsigned char> above_;
   std::vector<unsigned char> filtered_;
 };
-
-#ifdef _WIN32
-
-// The Windows tool has no zlib: its colour pictures go through the run coder too.
-using ColourEncoder = RunEncoder;
-
-#else
-
-// Colour rows through libspng over zlib at a fast level with the up filter:
-// an anti-aliased or swapped picture has fewer long runs of one byte, and
-// zlib's search finds the rest. (Measured against libpng and other levels and
-// filters: libpng writes the same bytes, adaptive filters are larger and
-// several times slower, level 6 is smaller by a fifth for over twice the time.)
-class ColourEncoder {
- public:
-  ColourEncoder(OutputFile& output, int width, int height, int colourType, const Palette*)
-      : output_(output), context_(spng_ctx_new(SPNG_CTX_ENCODER)) {
-    if (!context_) Fail(SPNG_EMEM);
-    Check(spng_set_png_stream(context_.get(), Write, &output_));
-    spng_ihdr header = {};
-    header.width = static_cast<std::uint32_t>(width);
-    header.height = static_cast<std::uint32_t>(height);
-    header.bit_depth = 8;
-    header.color_type = static_cast<std::uint8_t>(colourType);
-    Check(spng_set_ihdr(context_.get(), &header));
-    Check(spng_set_option(context_.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
-    Check(spng_set_option(context_.get(), SPNG_IMG_COMPRESSION_LEVEL, 2));
-    Check(spng_encode_image(context_.get(), nullptr, 0, SPNG_FMT_PNG,
-                            SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-  }
-  void Row(const unsigned char* bytes, std::size_t size) {
-    const int result = spng_encode_row(context_.get(), bytes, size);
-    if (result != 0 && result != SPNG_EOI) Fail(result);
-  }
-  void Finish() {}
-
- private:
-  struct Free {
-    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
-  };
-  static int Write(spng_ctx*, void* user, void* data, std::size_t size) {
-    static_cast<OutputFile*>(user)->Write(data, size);
-    return 0;
-  }
-  void Check(int result) {
-    if (result != 0) Fail(result);
-  }
-  [[noreturn]] void Fail(int result) {
-    throw Failure{"cannot encode '" + output_.Path() + "' as PNG: " + spng_strerror(result)};
-  }
-
-  OutputFile& output_;
-  std::unique_ptr<spng_ctx, Free> context_;
-};
-
-#endif
 
 void CheckSize(int width, int height) {
   if (width <= 0 || height <= 0) throw Failure{"cannot write an empty picture as PNG"};
@@ -227,7 +179,7 @@ void CheckSize(int width, int height) {
 void WriteIndexedPng(OutputFile& output, const std::uint8_t* indices, const Palette& palette,
                      int width, int height) {
   CheckSize(width, height);
-  RunEncoder encoder(output, width, height, kIndexed, &palette);
+  PngEncoder encoder(output, width, height, kIndexed, &palette);
   ProgressLine progress(output.Path());
   // The image's rows start at imMin: the file's first row is its last.
   for (int done = 0; done < height; ++done) {
@@ -244,7 +196,7 @@ void WriteIndexedPng(OutputFile& output, const IndexRows& rows, const Palette& p
   // A band small enough to stay in the caches between its render and its write.
   const int bandRows = std::max(1, std::min(height, (256 << 10) / width));
   std::vector<std::uint8_t> band(static_cast<std::size_t>(bandRows) * width);
-  RunEncoder encoder(output, width, height, kIndexed, &palette);
+  PngEncoder encoder(output, width, height, kIndexed, &palette);
   ProgressLine progress(output.Path());
   for (int done = 0; done < height;) {
     const int count = std::min(bandRows, height - done);
@@ -261,7 +213,7 @@ void WriteIndexedPng(OutputFile& output, const IndexRows& rows, const Palette& p
 
 void WritePng(OutputFile& output, const std::uint32_t* pixels, int width, int height) {
   CheckSize(width, height);
-  ColourEncoder encoder(output, width, height, kTrueColour, nullptr);
+  PngEncoder encoder(output, width, height, kTrueColour, nullptr);
   ProgressLine progress(output.Path());
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
   for (int done = 0; done < height; ++done) {

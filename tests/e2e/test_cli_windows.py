@@ -129,8 +129,8 @@ class WindowsToolTest(unittest.TestCase):
                         self.assertEqual(native, windows)
 
     def test_png_decodes_to_the_pixel_picture(self):
-        # The Windows tool writes its own PNGs: the same picture, indexed where
-        # the native tool's is, and then the very same file (one coder for both).
+        # Both tools write their PNGs through the same zlib writer: the same
+        # picture, indexed where the native tool's is, and the very same file.
         w, h = 300, 250  # runs that cross rows, colour rows up-filtered
         for flags, colour_type in [((), 3), (("--cycle", "-5"), 3), (("--antialias",), 2)]:
             with self.subTest(flags=flags):
@@ -143,11 +143,9 @@ class WindowsToolTest(unittest.TestCase):
                 expected = pixels_to_rgb(self.console.read("native.out"), w, h)
                 self.assertEqual(decode_png(self.console.read("windows.png")),
                                  (w, h, colour_type, expected))
-                if colour_type == 3:
-                    native_png_run = self.console.native(*common, "--png", "native.png")
-                    self.assertEqual(native_png_run.returncode, 0, native_png_run.stderr)
-                    self.assertEqual(self.console.read("windows.png"),
-                                     self.console.read("native.png"))
+                native_png_run = self.console.native(*common, "--png", "native.png")
+                self.assertEqual(native_png_run.returncode, 0, native_png_run.stderr)
+                self.assertEqual(self.console.read("windows.png"), self.console.read("native.png"))
 
     def test_windows_tool_reports_errors_like_the_native_one(self):
         result = self.console.windows("render", "--size", "axb", "--png", "x")
