@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build clean
+.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build web serve-web bench-web clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -33,7 +33,7 @@ prefix: native
 
 # The package test makes a Release build of its own, so it runs last and alone
 # (make deb-test runs only it).
-test: win64 prefix dist fuzz-build
+test: win64 prefix dist fuzz-build web
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
 	ctest --test-dir $(NATIVE) --output-on-failure -L package
@@ -41,7 +41,7 @@ test: win64 prefix dist fuzz-build
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
 
-e2e: win64 prefix dist
+e2e: win64 prefix dist web
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L e2e
 
 run: win64 prefix
@@ -104,6 +104,23 @@ fuzz-build: setup
 fuzz: fuzz-build
 	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) \
 	  $$(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$$//')
+
+# The browser face: the page in build/web (Emscripten, the palette file of the
+# native build, the npm packages of web/package-lock.json).
+WEB := build/web
+web: setup
+	@test -f $(NATIVE)/CMakeCache.txt || $(MAKE) native
+	cmake --build $(NATIVE) -j$(JOBS) --target palettes
+	JOBS=$(JOBS) bash web/build.sh $(NATIVE) $(WEB)
+
+# Serves the page on this machine (cross-origin isolated); PORT=0 takes any free port.
+PORT ?= 8028
+serve-web: web
+	python3 web/serve.py $(WEB) --port $(PORT)
+
+# The page's goals beside the native tool's figures, in one run.
+bench-web: web
+	node web/bench.mjs $(NATIVE) $(WEB)
 
 clean:
 	rm -rf build
