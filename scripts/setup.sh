@@ -12,7 +12,7 @@ packages=(
   libspng-dev zlib1g-dev libfluidsynth-dev timgm6mb-soundfont libsdl2-dev libx11-dev libxext-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev ffmpeg
   dpkg-dev debhelper fakeroot lintian
-  emscripten node-acorn chromium
+  emscripten node-acorn chromium nodejs
 )
 
 missing=()

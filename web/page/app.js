@@ -967,7 +967,7 @@
     renderMap();
     renderView();
     showControls();
-    $('sound-note').textContent = 'Sound starts after your first click on the page (browsers ask for one).';
+    $('sound-note').textContent = 'Sound starts after your first click (browsers ask for one).';
     document.addEventListener('pointerdown', () => { if (!sound.context) unlockSound().catch(() => {}); }, {once: true});
     let resizeTimer = 0;
     new ResizeObserver(() => {
