@@ -283,6 +283,10 @@
     }
     ui.trace = null;
     drawView();
+    if (!ui.firstShown) {
+      ui.firstShown = true;
+      performance.mark('quorvane-first-picture');
+    }
     keepLink();
   }
 

@@ -151,38 +151,60 @@ test('every view renders byte for byte as the native tool renders it', async () 
   assert.deepEqual(page.errors, []);
 });
 
-test('the large view shows the tool\'s pixels, and cycles them on the GPU', async () => {
-  // A small window keeps the tool's renders of the view short.
-  const page = await openPage('', {width: 600, height: 360});
-  const settings = {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0'};
-  await page.evaluate((s) => window.quorvane.setState(s), settings);
-  const {width, height, gpu} = await page.evaluate(() => window.quorvane.view());
-  assert.ok(gpu, 'WebGL2 draws the view');
-  assert.equal(firstDifference(await viewPixels(page), nativeRender(settings, {width, height}).pixels), '',
-               'the view as drawn');
-  // The wheel toward the user with "Forward" checked cycles one step forward, as in the dialog.
-  const box = await page.locator('#view').boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  for (let k = 0; k < 3; ++k) await page.mouse.wheel(0, 100);
-  await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] !== '77');
-  const cycled = nativeRender(settings, {width, height, cycle: 3});
-  assert.equal(firstDifference(await viewPixels(page), cycled.pixels), '', 'three steps forward');
-  const shown = await page.evaluate(() => Array.from(window.quorvane.view().indices));
-  assert.equal(firstDifference(Buffer.from(shown), cycled.indices), '');
-  assert.equal((await page.evaluate(() => window.quorvane.state()))['Cycle Offset'], '80');
-  // Backward: the wheel turns the other way.
-  await page.check('#backward');
-  await page.locator('#view').scrollIntoViewIfNeeded();
-  const moved = await page.locator('#view').boundingBox();
-  await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height / 2);
-  await page.mouse.wheel(0, 100);
-  await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] === '79');
-  // The 2x preview is the tool's --antialias.
-  await page.click('#antialias');
-  const preview = nativeRender({...settings, 'Cycle Offset': '79', 'Cycling Direction': '1'},
-                               {width, height, antialias: true});
-  assert.equal(firstDifference(await viewPixels(page), preview.pixels), '', 'the 2x preview');
-});
+// Without WebGL2 the page colours on the CPU, says so in one line, and shows the same pixels.
+async function openPageWithoutWebGl() {
+  const context = await browser.newContext({viewport: {width: 600, height: 360}, deviceScaleFactor: 1});
+  await context.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(address);
+  await page.evaluate(() => window.quorvane.ready);
+  return page;
+}
+
+for (const drawing of ['GPU', 'CPU']) {
+  test(`the large view shows the tool's pixels, and cycles them on the ${drawing}`, async () => {
+    // A small window keeps the tool's renders of the view short.
+    const page = drawing === 'GPU' ? await openPage('', {width: 600, height: 360}) : await openPageWithoutWebGl();
+    const settings = {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0'};
+    await page.evaluate((s) => window.quorvane.setState(s), settings);
+    const {width, height, gpu} = await page.evaluate(() => window.quorvane.view());
+    assert.equal(gpu, drawing === 'GPU', 'WebGL2 draws the view where there is WebGL2');
+    const line = await page.evaluate(() => window.quorvane.view().notice);
+    assert.equal(line, drawing === 'GPU' ? '' : 'WebGL2 is not available here: the colours are cycled on the CPU.');
+    assert.equal(firstDifference(await viewPixels(page), nativeRender(settings, {width, height}).pixels), '',
+                 'the view as drawn');
+    // The wheel toward the user with "Forward" checked cycles one step forward, as in the dialog.
+    const box = await page.locator('#view').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let k = 0; k < 3; ++k) await page.mouse.wheel(0, 100);
+    await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] !== '77');
+    const cycled = nativeRender(settings, {width, height, cycle: 3});
+    assert.equal(firstDifference(await viewPixels(page), cycled.pixels), '', 'three steps forward');
+    const shown = await page.evaluate(() => Array.from(window.quorvane.view().indices));
+    assert.equal(firstDifference(Buffer.from(shown), cycled.indices), '');
+    assert.equal((await page.evaluate(() => window.quorvane.state()))['Cycle Offset'], '80');
+    // Backward: the wheel turns the other way.
+    await page.check('#backward');
+    await page.locator('#view').scrollIntoViewIfNeeded();
+    const moved = await page.locator('#view').boundingBox();
+    await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height / 2);
+    await page.mouse.wheel(0, 100);
+    await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] === '79');
+    // The 2x preview is the tool's --antialias.
+    await page.click('#antialias');
+    const preview = nativeRender({...settings, 'Cycle Offset': '79', 'Cycling Direction': '1'},
+                                 {width, height, antialias: true});
+    assert.equal(firstDifference(await viewPixels(page), preview.pixels), '', 'the 2x preview');
+    assert.deepEqual(page.errors, []);
+  });
+}
 
 test('a link brings back the same state and picture; a mangled one the defaults and one line', async () => {
   const page = await openPage();
