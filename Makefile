@@ -120,7 +120,10 @@ serve-web: web
 
 # The page's goals beside the native tool's figures, in one run.
 bench-web: web
-	node web/bench.mjs $(NATIVE) $(WEB)
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
+	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
+	cmake --build build/bench -j$(JOBS) --target quorvane
+	node web/bench.js build/bench/quorvane $(WEB)
 
 clean:
 	rm -rf build

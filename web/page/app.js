@@ -9,6 +9,7 @@
   const COMMAND = {antiAlias: 3, swap: 6, home: 7, algorithm: 8, palette: 9, constant: 11};
   const MAX_SETTINGS_BYTES = 1 << 20;  // as the native reader: nothing larger is a settings file
   const MAX_PALETTE_BYTES = 64 << 20;  // the most of a palette file the tool reads
+  const MAX_RENDER_PIXELS = 1 << 26;
   const $ = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
 
@@ -729,7 +730,7 @@
       const file = event.target.files[0];
       event.target.value = '';
       if (!file) return;
-      if (file.size >= MAX_SETTINGS_BYTES) {
+      if (file.size > MAX_SETTINGS_BYTES) {
         notice(`'${file.name}' is larger than any settings file (1 MiB)`);
         return;
       }
@@ -1011,7 +1012,11 @@
     },
     async render({width = 640, height = 480, antialias = false, swapped = false} = {}) {
       await ready;
-      if (!(width > 0 && height > 0)) throw new RangeError('a picture needs a width and a height');
+      // The tool's limit a side; fewer pixels in all, which the page's memory (2 GiB) holds with the 2x buffer.
+      if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 ||
+          width > 32768 || height > 32768 || width * height > MAX_RENDER_PIXELS) {
+        throw new RangeError(`no picture of ${width}x${height}: at most 32768 a side and 2^26 pixels`);
+      }
       core._qv_render(1, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
       const count = width * height;
       return {indices: slotIndices(1, count).slice(), pixels: slotPixelBytes(1, count).slice()};
