@@ -55,11 +55,14 @@ async function main() {
     args: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--no-sandbox',
            '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run']});
   try {
-    // A view of 1920x1080 beside the panel.
-    const context = await browser.newContext({viewport: {width: 2232, height: 1125}, deviceScaleFactor: 1});
+    // A view of 1920x1080 beside the panel: the window grows by what the view lacks.
+    const context = await browser.newContext({viewport: {width: 2400, height: 1125}, deviceScaleFactor: 1});
     const page = await context.newPage();
     await page.goto(address);
     await page.evaluate(() => window.quorvane.ready);
+    const first = await page.evaluate(() => window.quorvane.view());
+    await page.setViewportSize({width: 2400 + 1920 - first.width, height: 1125 + 1080 - first.height});
+    await page.waitForFunction(() => window.quorvane.view().width === 1920 && window.quorvane.view().height === 1080);
 
     console.log('1280x720, one thread: page (SIMD128) against the tool (SSE2, in process)');
     console.log('algorithm               page ms   tool ms   ratio (goal <= 2.5)');
@@ -97,7 +100,7 @@ async function main() {
     const fresh = await context.newPage();
     await fresh.goto(link);
     await fresh.evaluate(() => window.quorvane.ready);
-    const first = await fresh.evaluate(async () => {
+    const shown = await fresh.evaluate(async () => {
       const shown = performance.getEntriesByName('quorvane-first-picture')[0].startTime;
       const {width, height} = window.quorvane.view();
       let render = Infinity;
@@ -108,9 +111,9 @@ async function main() {
       }
       return {shown, render, width, height};
     });
-    console.log(`first picture of a link (${first.width}x${first.height}): shown ${first.shown.toFixed(0)} ms ` +
-                `after the page started, its render ${first.render.toFixed(0)} ms: ` +
-                `${(first.shown / first.render).toFixed(2)}x (goal <= 1.5)`);
+    console.log(`first picture of a link (${shown.width}x${shown.height}): shown ${shown.shown.toFixed(0)} ms ` +
+                `after the page started, its render ${shown.render.toFixed(0)} ms: ` +
+                `${(shown.shown / shown.render).toFixed(2)}x (goal <= 1.5)`);
   } finally {
     await browser.close();
     server.kill();

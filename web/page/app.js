@@ -747,6 +747,7 @@
       if (!file) return;
       const bytes = new Uint8Array(await file.slice(0, MAX_PALETTE_BYTES).arrayBuffer());
       loadPaletteFile(bytes, file.name);
+      fillPalettes();
       renderView();
       showControls();
     });
@@ -768,7 +769,7 @@
     ui.paletteCount = withBytes(bytes, (at, size) => core._qv_palette_file(at, size));
     if (ui.paletteCount === 0) notice(`'${name}' holds no palette: the grey ramp is used`);
     else if (!core._qv_palette_found()) notice(`'${name}' has no palette ${state()['Palette Index']}: the grey ramp is used`);
-    fillPalettes();
+    else notice('');
   }
 
   // ---- Music: the core's sequencer into a General MIDI synthesizer ----------------------------
@@ -947,30 +948,34 @@
   // ---- Start -----------------------------------------------------------------------------------
 
   async function start() {
-    const [made, palettes] = await Promise.all([
+    const loading = Promise.all([
       QuorvaneCore(),
       fetch('palettes.bin').then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0))).catch(() => new ArrayBuffer(0)),
     ]);
-    core = made;
+    // The GPU's context is made while the core compiles: a software GL takes long to start.
     try {
       ui.gpu = new GpuView($('view'));
     } catch {
       ui.gpu = null;
     }
-    const lines = [];
-    if (!ui.gpu) lines.push('WebGL2 is not available here: the colours are cycled on the CPU.');
+    const [made, palettes] = await loading;
+    core = made;
+    // The picture first: a link is opened to be seen.
     const unread = location.hash.length > 1 ? applyLink(location.hash) : [];
-    if (unread.length) lines.push(`The link could not be read whole: ${unread.join(', ')} took the defaults.`);
     loadPaletteFile(new Uint8Array(palettes), 'palettes.bin');
-    if (ui.notice) lines.unshift(ui.notice);
+    renderView();
+    const lines = [];
+    if (ui.notice) lines.push(ui.notice);
+    if (!ui.gpu) lines.push('WebGL2 is not available here: the colours are cycled on the CPU.');
+    if (unread.length) lines.push(`The link could not be read whole: ${unread.join(', ')} took the defaults.`);
     notice(lines.join(' '));
     fillLists();
+    fillPalettes();
     restStatus();
     setUpView();
     setUpMap();
     setUpControls();
     renderMap();
-    renderView();
     showControls();
     $('sound-note').textContent = 'Sound starts after your first click (browsers ask for one).';
     document.addEventListener('pointerdown', () => { if (!sound.context) unlockSound().catch(() => {}); }, {once: true});
