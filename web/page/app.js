@@ -963,12 +963,13 @@
     // The picture first: a link is opened to be seen.
     const unread = location.hash.length > 1 ? applyLink(location.hash) : [];
     loadPaletteFile(new Uint8Array(palettes), 'palettes.bin');
-    renderView();
+    // The line goes up before the picture, which then keeps its size.
     const lines = [];
     if (ui.notice) lines.push(ui.notice);
     if (!ui.gpu) lines.push('WebGL2 is not available here: the colours are cycled on the CPU.');
     if (unread.length) lines.push(`The link could not be read whole: ${unread.join(', ')} took the defaults.`);
     notice(lines.join(' '));
+    renderView();
     fillLists();
     fillPalettes();
     restStatus();
