@@ -126,8 +126,11 @@
     setKeys(ints);
     if (found.get('x') === '1' || found.get('x') === '0') ui.swapped = found.get('x') === '1';
     else unread.push('x');
-    return unread;
+    const names = {c: 'Mandebrot Constant', w: 'Julia Window', x: 'Swap', ...Object.fromEntries(LINK_INTS)};
+    return unread.map((name) => names[name]);
   }
+
+  const unreadLine = (unread) => `The link could not be read whole: ${unread.join(', ')} took the defaults.`;
 
   let linkTimer = 0;
   function keepLink() {
@@ -967,7 +970,7 @@
     const lines = [];
     if (ui.notice) lines.push(ui.notice);
     if (!ui.gpu) lines.push('WebGL2 is not available here: the colours are cycled on the CPU.');
-    if (unread.length) lines.push(`The link could not be read whole: ${unread.join(', ')} took the defaults.`);
+    if (unread.length) lines.push(unreadLine(unread));
     notice(lines.join(' '));
     renderView();
     fillLists();
@@ -994,7 +997,7 @@
     window.addEventListener('hashchange', () => {
       if (location.hash === new URL(link()).hash) return;
       const unreadNow = applyLink(location.hash);
-      notice(unreadNow.length ? `The link could not be read whole: ${unreadNow.join(', ')} took the defaults.` : '');
+      notice(unreadNow.length ? unreadLine(unreadNow) : '');
       renderMap();
       renderView();
       showControls();

@@ -331,3 +331,24 @@ test('the synthesizer receives the notes of quorvane music --dump', async () => 
   const played = log.filter((line) => line.startsWith('setup') || Number(line.split(' ')[0]) < ticks);
   assert.equal(played.join('\n') + '\n', dump);
 });
+
+test('a palette file without the palette gives one line and the grey ramp, as the tool', async () => {
+  const page = await openPage();
+  const settings = {...BASE, ...DENSE, 'Coloring Algorithm': '2'};
+  await page.evaluate((s) => window.quorvane.setState(s), settings);
+  for (const [name, bytes] of [['short.bin', Buffer.from([1, 2, 3])],
+                               ['two.bin', Buffer.concat([Buffer.from([2, 0, 0, 0]), Buffer.alloc(2048, 0x5a)])]]) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, bytes);
+    await page.setInputFiles('#open-palettes', file);
+    await page.waitForFunction((n) => window.quorvane.view().notice.includes(n), name);
+    const line = await page.evaluate(() => window.quorvane.view().notice);
+    assert.match(line, /the grey ramp is used$/, name);
+    const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 97, height: 61})).pixels));
+    const ini = path.join(scratch, 'grey.ini');
+    fs.writeFileSync(ini, iniText(settings));
+    const expected = path.join(scratch, 'grey.pixels');
+    execFileSync(tool, ['render', '--ini', ini, '--palettes', file, '--size', '97x61', '--pixels', expected]);
+    assert.equal(firstDifference(Buffer.from(got), fs.readFileSync(expected)), '', name);
+  }
+});
