@@ -101,6 +101,7 @@ async function main() {
     await fresh.goto(link);
     await fresh.evaluate(() => window.quorvane.ready);
     const shown = await fresh.evaluate(async () => {
+      const started = performance.getEntriesByName('quorvane-start')[0].startTime;
       const shown = performance.getEntriesByName('quorvane-first-picture')[0].startTime;
       const {width, height} = window.quorvane.view();
       let render = Infinity;
@@ -109,11 +110,13 @@ async function main() {
         await window.quorvane.render({width, height});
         render = Math.min(render, performance.now() - start);
       }
-      return {shown, render, width, height};
+      return {shown, started, render, width, height};
     });
     console.log(`first picture of a link (${shown.width}x${shown.height}): shown ${shown.shown.toFixed(0)} ms ` +
                 `after the page started, its render ${shown.render.toFixed(0)} ms: ` +
-                `${(shown.shown / shown.render).toFixed(2)}x (goal <= 1.5)`);
+                `${(shown.shown / shown.render).toFixed(2)}x (goal <= 1.5); from the page's script ` +
+                `${(shown.shown - shown.started).toFixed(0)} ms, ` +
+                `${((shown.shown - shown.started) / shown.render).toFixed(2)}x`);
   } finally {
     await browser.close();
     server.kill();

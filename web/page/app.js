@@ -2,6 +2,7 @@
 // WebAssembly. The core holds the settings and makes every picture, decision
 // and note; this script draws, listens and keeps the link.
 'use strict';
+performance.mark('quorvane-start');
 (() => {
   const KEYS = ['Redraw Speed', 'Master Tempo', 'Instrument', 'Mandebrot Constant', 'Julia Window',
                 'Coloring Algorithm', 'Palette Index', 'Cycling Direction', 'Mute', 'Cycle Offset'];
@@ -258,6 +259,24 @@
 
   // ---- The large view ------------------------------------------------------------
 
+  // From the CPU's canvas to WebGL2, which from now on colours the indices the
+  // view holds (with every step the CPU took on them); without it the CPU goes on.
+  function startGpu() {
+    try {
+      ui.gpu = new GpuView($('view'));
+    } catch {
+      ui.gpu = null;
+      return;
+    }
+    const count = ui.width * ui.height;
+    ui.renderOffset = exact().offset;
+    ui.gpu.setIndices(ui.width, ui.height, slotIndices(0, count));
+    ui.gpu.setPalette(paletteBytes());
+    if (ui.showPixels) ui.gpu.setPixels(ui.width, ui.height, slotPixelBytes(0, count));
+    drawView();
+    $('view-cpu').hidden = true;
+  }
+
   const shiftNow = () => (exact().offset - ui.renderOffset) | 0;
 
   function drawView() {
@@ -265,7 +284,7 @@
     if (ui.gpu) {
       ui.gpu.draw(shiftNow(), ui.showPixels);
     } else {
-      putPixels($('view'), slotPixels(0, count), ui.width, ui.height);
+      putPixels($('view-cpu'), slotPixels(0, count), ui.width, ui.height);
     }
     drawViewOverlay();
   }
@@ -274,6 +293,7 @@
   // parameter plane while swapped.
   function renderView({antialias = false} = {}) {
     [ui.width, ui.height] = fitCanvas($('view'));
+    fitCanvas($('view-cpu'));
     fitCanvas($('view-overlay'));
     core._qv_large_view_size(ui.width, ui.height, ui.swapped ? 1 : 0);
     core._qv_render(0, ui.width, ui.height, antialias ? 1 : 0, ui.swapped ? 1 : 0);
@@ -951,28 +971,23 @@
   // ---- Start -----------------------------------------------------------------------------------
 
   async function start() {
-    const loading = Promise.all([
+    const [made, palettes] = await Promise.all([
       QuorvaneCore(),
       fetch('palettes.bin').then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0))).catch(() => new ArrayBuffer(0)),
     ]);
-    // The GPU's context is made while the core compiles: a software GL takes long to start.
-    try {
-      ui.gpu = new GpuView($('view'));
-    } catch {
-      ui.gpu = null;
-    }
-    const [made, palettes] = await loading;
     core = made;
-    // The picture first: a link is opened to be seen.
+    // The picture first, coloured on the CPU: a link is opened to be seen, and
+    // a GPU context can take long to start (a software GL takes a second).
     const unread = location.hash.length > 1 ? applyLink(location.hash) : [];
     loadPaletteFile(new Uint8Array(palettes), 'palettes.bin');
     // The line goes up before the picture, which then keeps its size.
-    const lines = [];
-    if (ui.notice) lines.push(ui.notice);
-    if (!ui.gpu) lines.push('WebGL2 is not available here: the colours are cycled on the CPU.');
-    if (unread.length) lines.push(unreadLine(unread));
-    notice(lines.join(' '));
+    notice([ui.notice, unread.length ? unreadLine(unread) : ''].filter(Boolean).join(' '));
     renderView();
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    startGpu();
+    if (!ui.gpu) {
+      notice([ui.notice, 'WebGL2 is not available here: the colours are cycled on the CPU.'].filter(Boolean).join(' '));
+    }
     fillLists();
     fillPalettes();
     restStatus();

@@ -75,7 +75,7 @@ async function openPage(fragment = '', viewport = {width: 900, height: 640}) {
 // lays pixels out: row 0 at the bottom, blue, green, red and a zero byte.
 async function viewPixels(page) {
   const rgba = await page.evaluate(() => {
-    const view = document.getElementById('view');
+    const view = document.getElementById(window.quorvane.view().gpu ? 'view' : 'view-cpu');
     const copy = new OffscreenCanvas(view.width, view.height);
     const g = copy.getContext('2d');
     g.drawImage(view, 0, 0);
