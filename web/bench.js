@@ -96,8 +96,10 @@ async function main() {
     console.log(`\ncycling step on the GPU at ${step.size.width}x${step.size.height}: ` +
                 `${step.ms.toFixed(3)} ms of the main thread (goal <= 1 ms)`);
 
+    // The link in a browser context of its own, with nothing else on its thread.
     const link = await page.evaluate(() => window.quorvane.link());
-    const fresh = await context.newPage();
+    await context.close();
+    const fresh = await (await browser.newContext({viewport: {width: 2400, height: 1125}})).newPage();
     await fresh.goto(link);
     await fresh.evaluate(() => window.quorvane.ready);
     const shown = await fresh.evaluate(async () => {
