@@ -716,8 +716,7 @@ performance.mark('quorvane-start');
     $('tempo').addEventListener('input', () => {
       setKeys({'Master Tempo': $('tempo').value});
       $('tempo-value').value = $('tempo').value;
-      if (sound.sampleTimer) { stopSample(); startSample(); }
-      keepLink();
+      keepLink();  // as in the dialog, a sample that plays keeps its tempo until it starts again
     });
     $('mute').addEventListener('change', () => {
       setKeys({'Mute': $('mute').checked ? '1' : '0'});
@@ -901,11 +900,15 @@ performance.mark('quorvane-start');
   async function startShow() {
     if (show.running) return;
     show.running = true;
+    // Input ends the show from its first moment, also while it starts.
+    show.start = null;
+    for (const [type, handler] of showEnders) window.addEventListener(type, handler, true);
     stopSample();
     const screen = $('show-screen');
     screen.hidden = false;
     try { await screen.requestFullscreen(); } catch { /* a window-filling show instead */ }
     await new Promise((resolve) => requestAnimationFrame(resolve));
+    if (!show.running) return;
     const canvas = $('show-canvas');
     const [width, height] = fitCanvas(canvas);
     core._qv_render(1, width, height, 0, 0);
@@ -939,10 +942,6 @@ performance.mark('quorvane-start');
     if (state()['Mute'] !== '1') {
       unlockSound().then(() => { if (show.running) show.musicTimer = startMusic(); }).catch(() => {});
     }
-    show.start = null;
-    setTimeout(() => {
-      for (const [type, handler] of showEnders) window.addEventListener(type, handler, true);
-    }, 0);
   }
 
   function endShow() {
@@ -958,12 +957,14 @@ performance.mark('quorvane-start');
 
   // The saver ends on a key, a button, a touch or mouse travel beyond 4 pixels.
   const showEnders = [
-    ['keydown', (event) => { event.preventDefault(); endShow(); }],
-    ['pointerdown', (event) => { event.preventDefault(); endShow(); }],
+    // The input that ends the show goes no further (a key would also reach the explorer's keys).
+    ['keydown', (event) => { event.preventDefault(); event.stopPropagation(); endShow(); }],
+    ['pointerdown', (event) => { event.preventDefault(); event.stopPropagation(); endShow(); }],
     ['pointermove', (event) => {
       if (event.pointerType === 'touch') return;
       if (!show.start) { show.start = {x: event.screenX, y: event.screenY}; return; }
-      if (Math.abs(event.screenX - show.start.x) > 4 || Math.abs(event.screenY - show.start.y) > 4) endShow();
+      // Travel as the saver measures it: |dx| + |dy|.
+      if (Math.abs(event.screenX - show.start.x) + Math.abs(event.screenY - show.start.y) > 4) endShow();
     }],
   ];
   document.addEventListener('fullscreenchange', () => { if (!document.fullscreenElement) endShow(); });

@@ -283,16 +283,31 @@ test('clicks on the map and the large view do what the dialog does', async () =>
   assert.equal(await page.locator('#status').textContent(), '-2.00000000+1.00000000i');
 });
 
-test('the show runs full screen and ends on a key', async () => {
+test('the show runs full screen and ends on a key or mouse travel beyond 4 pixels', async () => {
   const page = await openPage();
   await page.evaluate(() => window.quorvane.setState({'Redraw Speed': '20'}));
   assert.equal(await page.evaluate(() => window.quorvane.cycleInterval()), 10);
-  await page.click('#show');
-  await page.waitForFunction(() => window.quorvane.view().showing);
-  assert.equal(await page.locator('#show-screen').isVisible(), true);
-  await page.keyboard.press('x');
+  const showing = () => page.evaluate(() => window.quorvane.view().showing);
+  const startShow = async () => {
+    await page.click('#show');
+    await page.waitForFunction(() => window.quorvane.view().showing);
+    assert.equal(await page.locator('#show-screen').isVisible(), true);
+    await page.waitForTimeout(50);
+  };
+  // S ends the show and does nothing else (it is also the explorer's Swap key).
+  await startShow();
+  await page.keyboard.press('s');
   await page.waitForFunction(() => !window.quorvane.view().showing);
   assert.equal(await page.locator('#show-screen').isVisible(), false);
+  assert.equal((await page.evaluate(() => window.quorvane.view())).swapped, false);
+  // Four pixels of travel (|dx| + |dy|, as the saver counts) are not enough; five are.
+  await startShow();
+  await page.mouse.move(300, 200);
+  await page.mouse.move(302, 198);
+  await page.waitForTimeout(100);
+  assert.equal(await showing(), true);
+  await page.mouse.move(303, 198);
+  await page.waitForFunction(() => !window.quorvane.view().showing);
 });
 
 test('"Download settings" writes a file that the tool reads to the same state', async () => {
