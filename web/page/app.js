@@ -1054,7 +1054,7 @@ performance.mark('quorvane-start');
       const indices = slotIndices(0, count).slice();
       if (ui.gpu) for (let i = 0; i < count; ++i) indices[i] = (indices[i] + shift) & 255;
       return {width: ui.width, height: ui.height, swapped: ui.swapped, indices, notice: ui.notice,
-              gpu: Boolean(ui.gpu), showing: show.running};
+              gpu: Boolean(ui.gpu), showing: show.running, showShift: show.shift};
     },
     // What the synthesizer was sent since the music last started, as `quorvane music --dump` prints.
     musicLog: () => sound.log.slice(),

@@ -259,9 +259,9 @@ test('clicks on the map and the large view do what the dialog does', async () =>
   // The large view: a left click halves the window about the point, which stays put.
   const view = await page.locator('#view').boundingBox();
   const {width, height} = await page.evaluate(() => window.quorvane.view());
-  const before = (await exact()).w;
+  const window0 = (await exact()).w;
   await page.mouse.click(view.x + 200.5, view.y + 100.5);
-  const [reMin, imMin, reMax, imMax] = before;
+  const [reMin, imMin, reMax, imMax] = window0;
   const re = (reMax - reMin) * 200 / width + reMin;
   const im = (imMin - imMax) * 100 / height + imMax;
   const a = 0.5;
@@ -278,6 +278,25 @@ test('clicks on the map and the large view do what the dialog does', async () =>
   await page.mouse.click(view.x + 10.5, view.y + 20.5, {button: 'middle'});
   assert.deepEqual((await exact()).c, [2.5 * 10 / width - 2, -2 * 20 / height + 1]);
   assert.equal((await page.evaluate(() => window.quorvane.view())).swapped, true);
+  // Keys: on the map the arrows move c by one of its pixels; the constant as text.
+  await page.click('#swap');
+  await page.focus('#map');
+  const before = (await exact()).c;
+  const markerX = Math.trunc((before[0] + 2) * mapSize[0] / 2.5);
+  const markerY = Math.trunc(-(before[1] - 1) * mapSize[1] * 0.5);
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual((await exact()).c, [(markerX + 1) * 2.5 / mapSize[0] - 2, 1 - 2.0 * markerY / mapSize[1]]);
+  await page.fill('#constant', '-0.8+0.156i');
+  await page.press('#constant', 'Enter');
+  assert.equal((await page.evaluate(() => window.quorvane.state()))['Mandebrot Constant'], '-0.80000000+0.15600000i');
+  // Enter on the large view zooms in about its centre.
+  await page.focus('#view');
+  const home = (await exact()).w;
+  await page.keyboard.press('Enter');
+  const zoomed = (await exact()).w;
+  assert.ok(Math.abs((zoomed[2] - zoomed[0]) / (home[2] - home[0]) - 0.5) < 1e-12, 'half as wide');
+  await page.click('#swap');
+  await page.mouse.click(view.x + 10.5, view.y + 20.5, {button: 'middle'});
   // The status line names the point under the pointer, as the dialog writes it.
   await page.mouse.move(view.x + 0.5, view.y + 0.5);
   assert.equal(await page.locator('#status').textContent(), '-2.00000000+1.00000000i');
@@ -294,8 +313,14 @@ test('the show runs full screen and ends on a key or mouse travel beyond 4 pixel
     assert.equal(await page.locator('#show-screen').isVisible(), true);
     await page.waitForTimeout(50);
   };
-  // S ends the show and does nothing else (it is also the explorer's Swap key).
+  // The colours move backward when "Backward" is set: the shift runs down from 0 (mod 256).
+  await page.evaluate(() => window.quorvane.setState({'Cycling Direction': '1'}));
   await startShow();
+  await page.waitForFunction(() => window.quorvane.view().showShift !== 0);
+  await page.waitForTimeout(100);
+  const shift = (await page.evaluate(() => window.quorvane.view())).showShift;
+  assert.ok(shift > 128, `the shift ${shift} runs backward`);
+  // S ends the show and does nothing else (it is also the explorer's Swap key).
   await page.keyboard.press('s');
   await page.waitForFunction(() => !window.quorvane.view().showing);
   assert.equal(await page.locator('#show-screen').isVisible(), false);
