@@ -47,6 +47,7 @@ function nativeMs(algorithm, width, height) {
 async function main() {
   const server = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet'],
                        {stdio: ['ignore', 'pipe', 'inherit']});
+  process.on('exit', () => server.kill());
   const address = await new Promise((resolve) => server.stdout.on('data', (data) => {
     const found = /http:\/\/\S+/.exec(String(data));
     if (found) resolve(found[0]);

@@ -101,6 +101,8 @@ test.before(async () => {
   }
   server = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet'],
                  {stdio: ['ignore', 'pipe', 'inherit']});
+  // Also when the test ends on an error before its after hook.
+  process.on('exit', () => server.kill());
   address = await new Promise((resolve, reject) => {
     server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
     server.stdout.on('data', (data) => {
