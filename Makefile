@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check clean
+.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check web serve-web bench-web clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -33,7 +33,7 @@ prefix: native
 
 # The package test makes a Release build of its own, so it runs last and alone
 # (make deb-test runs only it).
-test: win64 prefix dist fuzz-build
+test: win64 prefix dist fuzz-build web
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
 	ctest --test-dir $(NATIVE) --output-on-failure -L package
@@ -41,7 +41,7 @@ test: win64 prefix dist fuzz-build
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
 
-e2e: win64 prefix dist
+e2e: win64 prefix dist web
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L e2e
 
 run: win64 prefix
@@ -113,6 +113,26 @@ fuzz: fuzz-build
 # scripts/fresh_check.sh for running it in the background and where its log is.
 fresh-check:
 	bash scripts/fresh_check.sh
+
+# The browser face: the page in build/web (Emscripten, the palette file of the
+# native build, the npm packages of web/package-lock.json).
+WEB := build/web
+web: setup
+	@test -f $(NATIVE)/CMakeCache.txt || $(MAKE) native
+	cmake --build $(NATIVE) -j$(JOBS) --target palettes
+	JOBS=$(JOBS) bash web/build.sh $(NATIVE) $(WEB)
+
+# Serves the page on this machine (cross-origin isolated); PORT=0 takes any free port.
+PORT ?= 8028
+serve-web: web
+	python3 web/serve.py $(WEB) --port $(PORT)
+
+# The page's goals beside the native tool's figures, in one run.
+bench-web: web
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
+	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
+	cmake --build build/bench -j$(JOBS) --target quorvane
+	node web/bench.js build/bench/quorvane $(WEB)
 
 clean:
 	rm -rf build

@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libsdl2-dev libx11-dev libxext-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev ffmpeg
   dpkg-dev debhelper fakeroot lintian
+  emscripten node-acorn chromium nodejs
 )
 
 missing=()
@@ -20,6 +21,9 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# The page's packages come through npm, which Debian ships apart from its
+# Node.js (a Node.js from elsewhere may carry its own).
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${missing[*]}"

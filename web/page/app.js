@@ -1,0 +1,1063 @@
+// Quorvane in the browser: the explorer of the dialog over the core compiled to
+// WebAssembly. The core holds the settings and makes every picture, decision
+// and note; this script draws, listens and keeps the link.
+'use strict';
+performance.mark('quorvane-start');
+(() => {
+  const KEYS = ['Redraw Speed', 'Master Tempo', 'Instrument', 'Mandebrot Constant', 'Julia Window',
+                'Coloring Algorithm', 'Palette Index', 'Cycling Direction', 'Mute', 'Cycle Offset'];
+  // The dialog's commands, as the core numbers them.
+  const COMMAND = {antiAlias: 3, swap: 6, home: 7, algorithm: 8, palette: 9, constant: 11};
+  const MAX_SETTINGS_BYTES = 1 << 20;  // as the native reader: nothing larger is a settings file
+  const MAX_PALETTE_BYTES = 64 << 20;  // the most of a palette file the tool reads
+  const MAX_RENDER_PIXELS = 1 << 26;
+  const $ = (id) => document.getElementById(id);
+  const encoder = new TextEncoder();
+
+  let core = null;
+  const ui = {
+    swapped: false,
+    gpu: null,           // the large view's WebGL2 drawing, or null: colours on the CPU
+    width: 0, height: 0,  // the large view in device pixels
+    renderOffset: 0,     // the cycle offset its indices were made with
+    showPixels: false,   // the anti-aliased preview or the map is on show, not indices
+    mapWidth: 0, mapHeight: 0,
+    cursor: null,        // the keyboard's cross in the large view
+    paletteCount: 0,
+    notice: '',
+  };
+
+  // ---- The core ---------------------------------------------------------------
+
+  function withBytes(bytes, use) {
+    const at = core._malloc(Math.max(bytes.length, 1));
+    core.HEAPU8.set(bytes, at);
+    try {
+      return use(at, bytes.length);
+    } finally {
+      core._free(at);
+    }
+  }
+  const text = (pointer) => core.UTF8ToString(pointer);
+
+  function exact() {
+    const at = core._qv_exact() >> 3;
+    const f = core.HEAPF64;
+    return {c: [f[at], f[at + 1]], window: [f[at + 2], f[at + 3], f[at + 4], f[at + 5]], offset: f[at + 6]};
+  }
+
+  // The settings as the settings file holds them: key -> text.
+  function state() {
+    const values = {};
+    for (const line of text(core._qv_settings_text()).split(/\r\n/)) {
+      const equals = line.indexOf('=');
+      if (equals > 0 && !line.startsWith('[')) values[line.slice(0, equals)] = line.slice(equals + 1);
+    }
+    return values;
+  }
+
+  // Sets the keys given, each read from its text by the settings file's rules.
+  function setKeys(partial) {
+    let ini = '[Tessivar]\r\n';
+    for (const [key, value] of Object.entries(partial)) {
+      if (!KEYS.includes(key)) throw new TypeError(`no setting is called "${key}"`);
+      const line = String(value);
+      if (/[\r\n]/.test(line)) throw new RangeError(`a settings value holds no line break ("${key}")`);
+      ini += `${key}=${line}\r\n`;
+    }
+    withBytes(encoder.encode(ini), (at, size) => core._qv_set_keys(at, size));
+  }
+
+  function settingsBytes() { return encoder.encode(text(core._qv_settings_text())); }
+
+  // ---- The link -----------------------------------------------------------------
+
+  // The shortest decimal that reads back as the same double; -0 keeps its sign.
+  const shortest = (x) => (Object.is(x, -0) ? '-0' : String(x));
+  const NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?$|^[-+]?Infinity$|^NaN$/i;
+  const readNumber = (t) => (NUMBER.test(t) ? Number(t) : undefined);
+  function readInt(t) {
+    if (!/^-?\d{1,10}$/.test(t)) return undefined;
+    const n = Number(t);
+    return n >= -2147483648 && n <= 2147483647 ? n : undefined;
+  }
+  // Fragment name, its setting and how it reads.
+  const LINK_INTS = [['a', 'Coloring Algorithm'], ['p', 'Palette Index'], ['d', 'Cycling Direction'],
+                     ['s', 'Redraw Speed'], ['o', 'Cycle Offset'], ['i', 'Instrument'],
+                     ['t', 'Master Tempo'], ['m', 'Mute']];
+
+  function link() {
+    const s = state();
+    const e = exact();
+    const parts = [`c=${e.c.map(shortest).join(',')}`, `w=${e.window.map(shortest).join(',')}`];
+    for (const [name, key] of LINK_INTS) parts.push(`${name}=${key === 'Cycle Offset' ? e.offset : s[key]}`);
+    parts.push(`x=${ui.swapped ? 1 : 0}`);
+    return `${location.origin}${location.pathname}#${parts.join('&')}`;
+  }
+
+  // Reads a fragment into the settings: what it cannot read keeps its default.
+  // The names of the parts it could not read, empty when all were read.
+  function applyLink(fragment) {
+    withBytes(new Uint8Array(0), (at, size) => core._qv_load_ini(at, size));
+    ui.swapped = false;
+    const found = new Map();
+    for (const part of fragment.replace(/^#/, '').split('&')) {
+      const equals = part.indexOf('=');
+      if (equals <= 0) continue;
+      let value = part.slice(equals + 1);
+      try { value = decodeURIComponent(value); } catch { value = ''; }
+      found.set(part.slice(0, equals), value);
+    }
+    const unread = [];
+    const e = exact();
+    const numbers = (name, count, into) => {
+      if (!found.has(name)) return unread.push(name);
+      const values = found.get(name).split(',').map(readNumber);
+      if (values.length !== count || values.some((v) => v === undefined)) return unread.push(name);
+      into.splice(0, count, ...values);
+    };
+    numbers('c', 2, e.c);
+    numbers('w', 4, e.window);
+    core._qv_set_exact(e.c[0], e.c[1], ...e.window);
+    const ints = {};
+    for (const [name, key] of LINK_INTS) {
+      const value = found.has(name) ? readInt(found.get(name)) : undefined;
+      if (value === undefined) unread.push(name); else ints[key] = String(value);
+    }
+    setKeys(ints);
+    if (found.get('x') === '1' || found.get('x') === '0') ui.swapped = found.get('x') === '1';
+    else unread.push('x');
+    const names = {c: 'Mandebrot Constant', w: 'Julia Window', x: 'Swap', ...Object.fromEntries(LINK_INTS)};
+    return unread.map((name) => names[name]);
+  }
+
+  const unreadLine = (unread) => `The link could not be read whole: ${unread.join(', ')} took the defaults.`;
+
+  let linkTimer = 0;
+  function keepLink() {
+    clearTimeout(linkTimer);
+    linkTimer = setTimeout(() => {
+      history.replaceState(null, '', link());
+      showCommandLines();
+    }, 150);
+  }
+
+  // ---- Drawing: WebGL2 colours the indices, the CPU only where it must ----------
+
+  const VERTEX = `#version 300 es
+    void main() {
+      vec2 corner = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
+      gl_Position = vec4(corner, 0.0, 1.0);
+    }`;
+  // Row 0 of the pictures is at imMin, the bottom of the canvas: texel rows
+  // run up from gl_FragCoord's origin, so no flip is needed. A palette entry
+  // holds blue, green, red; so does a pixel of the core.
+  const FRAGMENT = `#version 300 es
+    precision highp float;
+    precision highp int;
+    precision highp usampler2D;
+    uniform usampler2D indices;
+    uniform sampler2D palette;
+    uniform sampler2D pixels;
+    uniform int shift;
+    uniform int showPixels;
+    out vec4 colour;
+    void main() {
+      ivec2 at = ivec2(gl_FragCoord.xy);
+      vec4 entry;
+      if (showPixels == 1) {
+        entry = texelFetch(pixels, at, 0);
+      } else {
+        int index = (int(texelFetch(indices, at, 0).r) + shift) & 255;
+        entry = texelFetch(palette, ivec2(index, 0), 0);
+      }
+      colour = vec4(entry.b, entry.g, entry.r, 1.0);
+    }`;
+
+  class GpuView {
+    constructor(canvas) {
+      const gl = canvas.getContext('webgl2', {antialias: false, alpha: false, depth: false,
+                                              preserveDrawingBuffer: true});
+      if (!gl) throw new Error('no WebGL2');
+      this.gl = gl;
+      const shader = (type, source) => {
+        const s = gl.createShader(type);
+        gl.shaderSource(s, source);
+        gl.compileShader(s);
+        if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(s));
+        return s;
+      };
+      const program = gl.createProgram();
+      gl.attachShader(program, shader(gl.VERTEX_SHADER, VERTEX));
+      gl.attachShader(program, shader(gl.FRAGMENT_SHADER, FRAGMENT));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+      gl.useProgram(program);
+      this.shift = gl.getUniformLocation(program, 'shift');
+      this.showPixels = gl.getUniformLocation(program, 'showPixels');
+      this.textures = ['indices', 'palette', 'pixels'].map((name, unit) => {
+        const texture = gl.createTexture();
+        gl.activeTexture(gl.TEXTURE0 + unit);
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+        for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
+        gl.uniform1i(gl.getUniformLocation(program, name), unit);
+        return texture;
+      });
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    }
+    upload(unit, internal, format, width, height, bytes) {
+      const gl = this.gl;
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, this.textures[unit]);
+      gl.texImage2D(gl.TEXTURE_2D, 0, internal, width, height, 0, format, gl.UNSIGNED_BYTE, bytes);
+    }
+    setIndices(width, height, bytes) { this.upload(0, this.gl.R8UI, this.gl.RED_INTEGER, width, height, bytes); }
+    setPalette(bytes) { this.upload(1, this.gl.RGBA8, this.gl.RGBA, 256, 1, bytes); }
+    setPixels(width, height, bytes) { this.upload(2, this.gl.RGBA8, this.gl.RGBA, width, height, bytes); }
+    draw(shift, showPixels) {
+      const gl = this.gl;
+      gl.viewport(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight);
+      gl.uniform1i(this.shift, shift & 255);
+      gl.uniform1i(this.showPixels, showPixels ? 1 : 0);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    }
+  }
+
+  // Pixels of the core (blue, green, red, 0; row 0 at the bottom) into a canvas.
+  function putPixels(canvas, pixels, width, height) {
+    const image = new ImageData(width, height);
+    const out = new Uint32Array(image.data.buffer);
+    for (let row = 0; row < height; ++row) {
+      const from = (height - 1 - row) * width;
+      const to = row * width;
+      for (let col = 0; col < width; ++col) {
+        const p = pixels[from + col];
+        out[to + col] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >>> 16 & 0xFF);
+      }
+    }
+    canvas.getContext('2d').putImageData(image, 0, 0);
+  }
+
+  const paletteBytes = () => core.HEAPU8.slice(core._qv_palette(), core._qv_palette() + 1024);
+  const slotIndices = (slot, count) => core.HEAPU8.subarray(core._qv_indices(slot), core._qv_indices(slot) + count);
+  const slotPixels = (slot, count) => new Uint32Array(core.HEAPU8.buffer, core._qv_pixels(slot), count);
+  const slotPixelBytes = (slot, count) => core.HEAPU8.subarray(core._qv_pixels(slot), core._qv_pixels(slot) + 4 * count);
+
+  // The canvas at the device's pixels for its size on the page.
+  function fitCanvas(canvas) {
+    const ratio = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    const width = Math.max(1, Math.round(box.width * ratio));
+    const height = Math.max(1, Math.round(box.height * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    return [width, height];
+  }
+
+  // ---- The large view ------------------------------------------------------------
+
+  // From the CPU's canvas to WebGL2, which from now on colours the indices the
+  // view holds (with every step the CPU took on them); without it the CPU goes on.
+  function startGpu() {
+    try {
+      ui.gpu = new GpuView($('view'));
+    } catch {
+      ui.gpu = null;
+      return;
+    }
+    const count = ui.width * ui.height;
+    ui.renderOffset = exact().offset;
+    ui.gpu.setIndices(ui.width, ui.height, slotIndices(0, count));
+    ui.gpu.setPalette(paletteBytes());
+    if (ui.showPixels) ui.gpu.setPixels(ui.width, ui.height, slotPixelBytes(0, count));
+    drawView();
+    $('view-cpu').hidden = true;
+  }
+
+  const shiftNow = () => (exact().offset - ui.renderOffset) | 0;
+
+  function drawView() {
+    const count = ui.width * ui.height;
+    if (ui.gpu) {
+      ui.gpu.draw(shiftNow(), ui.showPixels);
+    } else {
+      putPixels($('view-cpu'), slotPixels(0, count), ui.width, ui.height);
+    }
+    drawViewOverlay();
+  }
+
+  // Renders the view at the canvas's size: the 2x preview when asked, the
+  // parameter plane while swapped.
+  function renderView({antialias = false} = {}) {
+    [ui.width, ui.height] = fitCanvas($('view'));
+    fitCanvas($('view-cpu'));
+    fitCanvas($('view-overlay'));
+    core._qv_large_view_size(ui.width, ui.height, ui.swapped ? 1 : 0);
+    core._qv_render(0, ui.width, ui.height, antialias ? 1 : 0, ui.swapped ? 1 : 0);
+    ui.renderOffset = exact().offset;
+    ui.showPixels = antialias || ui.swapped;
+    const count = ui.width * ui.height;
+    if (ui.gpu) {
+      ui.gpu.setIndices(ui.width, ui.height, slotIndices(0, count));
+      ui.gpu.setPalette(paletteBytes());
+      if (ui.showPixels) ui.gpu.setPixels(ui.width, ui.height, slotPixelBytes(0, count));
+    }
+    ui.trace = null;
+    drawView();
+    if (!ui.firstShown) {
+      ui.firstShown = true;
+      performance.mark('quorvane-first-picture');
+    }
+    keepLink();
+  }
+
+  // Re-colours the view's indices with the palette in use.
+  function refreshView() {
+    ui.showPixels = false;
+    if (ui.gpu) ui.gpu.setPalette(paletteBytes());
+    else core._qv_color_pixels(0);
+    drawView();
+  }
+
+  function cycle(delta) {
+    core._qv_cycle(delta, ui.gpu ? 0 : 1, 0);
+    ui.showPixels = false;
+    drawView();
+    keepLink();
+  }
+
+  function drawViewOverlay() {
+    const overlay = $('view-overlay');
+    const g = overlay.getContext('2d');
+    g.clearRect(0, 0, overlay.width, overlay.height);
+    const ratio = window.devicePixelRatio || 1;
+    if (ui.swapped) drawMarker(g, ratio);
+    if (ui.trace) {
+      g.strokeStyle = '#fff';
+      g.lineWidth = Math.max(1, ratio);
+      g.fillStyle = '#ff9a3c';
+      g.beginPath();
+      g.arc(ui.trace[0].x, ui.trace[0].y, 2 * ratio, 0, 2 * Math.PI);
+      g.fill();
+      g.beginPath();
+      g.moveTo(ui.trace[0].x, ui.trace[0].y);
+      for (const p of ui.trace.slice(1)) g.lineTo(p.x, p.y);
+      g.stroke();
+    }
+    if (ui.cursor) {
+      const {x, y} = ui.cursor;
+      g.strokeStyle = '#ff9a3c';
+      g.lineWidth = Math.max(1, ratio);
+      g.beginPath();
+      g.moveTo(x - 8 * ratio, y + 0.5); g.lineTo(x + 8 * ratio, y + 0.5);
+      g.moveTo(x + 0.5, y - 8 * ratio); g.lineTo(x + 0.5, y + 8 * ratio);
+      g.stroke();
+    }
+  }
+
+  function drawMarker(g, ratio) {
+    const at = core._qv_marker() >> 2;
+    const x = core.HEAP32[at];
+    const y = core.HEAP32[at + 1];
+    g.strokeStyle = '#000';
+    g.fillStyle = '#ff9a3c';
+    g.lineWidth = Math.max(1, ratio);
+    g.beginPath();
+    g.arc(x, y, 3 * ratio, 0, 2 * Math.PI);
+    g.fill();
+    g.stroke();
+  }
+
+  // The orbit of the large view's point (x, y), drawn over the view until the next redraw.
+  function traceOrbit(x, y) {
+    const count = core._qv_orbit(x, y);
+    const at = core._qv_points() >> 2;
+    ui.trace = [{x, y}];
+    for (let k = 0; k < count; ++k) ui.trace.push({x: core.HEAP32[at + 2 * k], y: core.HEAP32[at + 2 * k + 1]});
+    drawViewOverlay();
+  }
+
+  // ---- The small map ---------------------------------------------------------------
+
+  function renderMap() {
+    [ui.mapWidth, ui.mapHeight] = fitCanvas($('map'));
+    fitCanvas($('map-overlay'));
+    const at = core._qv_small_map(ui.mapWidth, ui.mapHeight, ui.swapped ? 1 : 0);
+    putPixels($('map'), new Uint32Array(core.HEAPU8.buffer, at, ui.mapWidth * ui.mapHeight),
+              ui.mapWidth, ui.mapHeight);
+    drawMapOverlay();
+  }
+
+  function drawMapOverlay() {
+    const overlay = $('map-overlay');
+    const g = overlay.getContext('2d');
+    g.clearRect(0, 0, overlay.width, overlay.height);
+    if (ui.swapped) return;
+    // The marker's rule reads the small map's size from the dialog state.
+    core._qv_small_map_point(0, 0, ui.mapWidth, ui.mapHeight, 0);
+    drawMarker(g, window.devicePixelRatio || 1);
+  }
+
+  // ---- What a change redraws, as the dialog decides ----------------------------------
+
+  function applyWork(command) {
+    const work = core._qv_picture_work(command, ui.swapped ? 1 : 0);
+    if (work & 4) renderMap();
+    if (work & 1) renderView();
+    if (work & 2) refreshView();
+    drawMapOverlay();
+    drawViewOverlay();
+    showControls();
+    keepLink();
+  }
+
+  // ---- Controls -----------------------------------------------------------------------
+
+  function showConstant() {
+    const [re, im] = exact().c;
+    $('constant').value = text(core._qv_format_complex(re, im));
+  }
+
+  function showControls() {
+    const s = state();
+    showConstant();
+    $('algorithm').value = s['Coloring Algorithm'];
+    $('forward').checked = s['Cycling Direction'] === '0';
+    $('backward').checked = s['Cycling Direction'] !== '0';
+    $('speed').value = s['Redraw Speed'];
+    $('speed-value').value = s['Redraw Speed'];
+    $('tempo').value = s['Master Tempo'];
+    $('tempo-value').value = s['Master Tempo'];
+    $('mute').checked = s['Mute'] === '1';
+    $('instrument').value = String(core._qv_instrument_position(Number(s['Instrument'])));
+    for (const id of ['sample', 'instrument', 'tempo']) $(id).disabled = s['Mute'] === '1';
+    $('antialias').disabled = ui.swapped;
+    $('swap').setAttribute('aria-pressed', String(ui.swapped));
+    selectPaletteItem(Number(s['Palette Index']), false);
+    showCommandLines();
+  }
+
+  function notice(line) {
+    ui.notice = line;
+    $('notice').textContent = line;
+    $('notice').hidden = !line;
+  }
+
+  function fillLists() {
+    for (let a = 0; a < 7; ++a) $('algorithm').add(new Option(text(core._qv_algorithm_name(a)), String(a)));
+    for (let k = 0; k < 21; ++k) {
+      const option = document.createElement('option');
+      option.value = text(core._qv_preset_constant(k));
+      $('presets').append(option);
+    }
+    for (let position = 0; position < 104; ++position) {
+      $('instrument').add(new Option(text(core._qv_instrument_name(position)), String(position)));
+    }
+  }
+
+  // The palette list: each item's text and its strip, drawn from the palette file.
+  function fillPalettes() {
+    const list = $('palettes');
+    list.replaceChildren();
+    for (let k = 0; k < ui.paletteCount; ++k) {
+      const item = document.createElement('div');
+      item.className = 'item';
+      item.id = `palette-${k}`;
+      item.setAttribute('role', 'option');
+      item.dataset.index = String(k);
+      const label = document.createElement('span');
+      label.textContent = text(core._qv_palette_item_text(k));
+      const strip = document.createElement('canvas');
+      item.append(label, strip);
+      list.append(item);
+    }
+    requestAnimationFrame(drawStrips);
+  }
+
+  function drawStrips() {
+    for (const item of $('palettes').children) {
+      const strip = item.querySelector('canvas');
+      const ratio = window.devicePixelRatio || 1;
+      const n = Math.max(1, Math.round(strip.getBoundingClientRect().width * ratio) - 1);
+      strip.width = n + 1;
+      strip.height = 1;
+      const at = core._qv_palette_of(Number(item.dataset.index));
+      if (!at) continue;
+      const palette = new Uint32Array(core.HEAPU8.buffer, at, 256).slice();
+      const image = new ImageData(n + 1, 1);
+      const out = new Uint32Array(image.data.buffer);
+      for (let k = 0; k <= n; ++k) {
+        const p = palette[core._qv_strip_entry(k, n) & 255];
+        out[k] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >>> 16 & 0xFF);
+      }
+      strip.getContext('2d').putImageData(image, 0, 0);
+    }
+  }
+
+  function selectPaletteItem(index, scroll = true) {
+    for (const item of $('palettes').children) {
+      item.setAttribute('aria-selected', String(Number(item.dataset.index) === index));
+    }
+    const chosen = $(`palette-${index}`);
+    if (chosen) {
+      $('palettes').setAttribute('aria-activedescendant', chosen.id);
+      if (scroll) chosen.scrollIntoView({block: 'nearest'});
+    }
+  }
+
+  function choosePalette(index) {
+    if (index < 0 || index >= ui.paletteCount) return;
+    setKeys({'Palette Index': String(index)});
+    selectPaletteItem(index);
+    applyWork(COMMAND.palette);
+  }
+
+  function showCommandLines() {
+    const s = state();
+    const [re, im] = exact().c;
+    const constant = text(core._qv_format_complex(re, im));
+    const saver = ['quorvane-saver', '-constant', constant, '-algorithm', s['Coloring Algorithm'],
+                   '-palette', s['Palette Index'], '-speed', s['Redraw Speed'],
+                   s['Cycling Direction'] === '0' ? '-forward' : '-backward',
+                   s['Mute'] === '1' ? '-mute' : '-no-mute', '-instrument', s['Instrument'],
+                   '-tempo', s['Master Tempo']];
+    $('command-lines').textContent = [
+      '# the saver with these settings (its window from the file: -ini qvrn.ini)',
+      saver.join(' '),
+      '# with "Download settings" saved as qvrn.ini:',
+      'quorvane-saver -ini qvrn.ini',
+      `quorvane render --ini qvrn.ini --size ${ui.width}x${ui.height} --png quorvane.png`,
+      'quorvane video --ini qvrn.ini --out quorvane.mp4',
+    ].join('\n');
+  }
+
+  // ---- Pointer and keyboard ---------------------------------------------------------------
+
+  // An event's point in a canvas's own pixels.
+  function canvasPoint(canvas, event) {
+    const box = canvas.getBoundingClientRect();
+    return {
+      x: Math.floor((event.clientX - box.left) * canvas.width / box.width),
+      y: Math.floor((event.clientY - box.top) * canvas.height / box.height),
+    };
+  }
+
+  function statusAt(re, im) { $('status').value = text(core._qv_format_complex(re, im)); }
+  function restStatus() { $('status').value = text(core._qv_resting_caption()); }
+
+  function zoom(x, y, factor) {
+    core._qv_zoom(x, y, factor);
+    renderView();
+  }
+
+  // The middle button: while swapped the point is c, else its orbit is traced.
+  function middleAt(x, y) {
+    if (ui.swapped) {
+      core._qv_pick_on_view(x, y);
+      applyWork(COMMAND.constant);
+    } else {
+      traceOrbit(x, y);
+    }
+  }
+
+  function setUpView() {
+    const view = $('view');
+    let press = null;
+    view.addEventListener('contextmenu', (event) => event.preventDefault());
+    view.addEventListener('pointermove', (event) => {
+      const {x, y} = canvasPoint(view, event);
+      const at = core._qv_large_view_point(x, y) >> 3;
+      statusAt(core.HEAPF64[at], core.HEAPF64[at + 1]);
+      if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > 8) {
+        clearTimeout(press.timer);
+        press = null;
+      }
+    });
+    view.addEventListener('pointerleave', restStatus);
+    view.addEventListener('pointerdown', (event) => {
+      if (event.button === 1) event.preventDefault();  // no scrolling by the middle button
+      if (event.pointerType === 'touch') {
+        const {x, y} = canvasPoint(view, event);
+        press = {x: event.clientX, y: event.clientY, long: false};
+        press.timer = setTimeout(() => { press.long = true; zoom(x, y, 2.0); }, 550);
+      }
+    });
+    view.addEventListener('pointerup', (event) => {
+      const {x, y} = canvasPoint(view, event);
+      if (x < 0 || y < 0 || x >= ui.width || y >= ui.height) return;
+      if (event.pointerType === 'touch') {
+        if (!press) return;
+        clearTimeout(press.timer);
+        const long = press.long;
+        press = null;
+        if (long) return;
+      }
+      if (event.button === 0 && event.altKey) middleAt(x, y);
+      else if (event.button === 0) zoom(x, y, 0.5);
+      else if (event.button === 2) zoom(x, y, 2.0);
+      else if (event.button === 1) middleAt(x, y);
+    });
+    view.addEventListener('wheel', (event) => {
+      event.preventDefault();
+      if (ui.swapped || event.deltaY === 0) return;
+      // A wheel turned away from the user is the positive delta of the dialog's message.
+      cycle(core._qv_wheel_step($('forward').checked ? 1 : 0, event.deltaY < 0 ? 1 : 0));
+    }, {passive: false});
+    view.addEventListener('keydown', (event) => {
+      const step = event.shiftKey ? 1 : Math.max(1, Math.round(8 * (window.devicePixelRatio || 1)));
+      const cursor = ui.cursor || {x: ui.width >> 1, y: ui.height >> 1};
+      const moves = {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
+      if (moves[event.key]) {
+        ui.cursor = {x: Math.min(ui.width - 1, Math.max(0, cursor.x + moves[event.key][0])),
+                     y: Math.min(ui.height - 1, Math.max(0, cursor.y + moves[event.key][1]))};
+        const at = core._qv_large_view_point(ui.cursor.x, ui.cursor.y) >> 3;
+        statusAt(core.HEAPF64[at], core.HEAPF64[at + 1]);
+        drawViewOverlay();
+      } else if (event.key === 'Enter' || event.key === '+') {
+        ui.cursor = cursor;
+        zoom(cursor.x, cursor.y, 0.5);
+      } else if (event.key === 'Backspace' || event.key === '-') {
+        ui.cursor = cursor;
+        zoom(cursor.x, cursor.y, 2.0);
+      } else if (event.key === 'o' || event.key === 'O') {
+        ui.cursor = cursor;
+        middleAt(cursor.x, cursor.y);
+      } else if (event.key === '[' || event.key === ']') {
+        if (!ui.swapped) cycle(event.key === ']' ? 1 : -1);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
+    view.addEventListener('blur', () => { ui.cursor = null; drawViewOverlay(); });
+  }
+
+  function pickOnMap(x, y) {
+    if (core._qv_pick_on_map(x, y, ui.mapWidth, ui.mapHeight, ui.swapped ? 1 : 0)) {
+      applyWork(COMMAND.constant);
+    }
+  }
+
+  function setUpMap() {
+    const map = $('map');
+    map.addEventListener('pointermove', (event) => {
+      const {x, y} = canvasPoint(map, event);
+      const at = core._qv_small_map_point(x, y, ui.mapWidth, ui.mapHeight, ui.swapped ? 1 : 0) >> 3;
+      statusAt(core.HEAPF64[at], core.HEAPF64[at + 1]);
+    });
+    map.addEventListener('pointerleave', restStatus);
+    map.addEventListener('pointerup', (event) => {
+      if (event.button !== 0) return;
+      const {x, y} = canvasPoint(map, event);
+      pickOnMap(x, y);
+    });
+    map.addEventListener('keydown', (event) => {
+      const moves = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
+      if (!moves[event.key] || ui.swapped) return;
+      event.preventDefault();
+      const at = core._qv_marker() >> 2;
+      pickOnMap(core.HEAP32[at] + moves[event.key][0], core.HEAP32[at + 1] + moves[event.key][1]);
+    });
+  }
+
+  function goHome() {
+    core._qv_home(ui.swapped ? 1 : 0);
+    applyWork(COMMAND.home);
+  }
+
+  function swap() {
+    ui.swapped = !ui.swapped;
+    core._qv_large_view_size(ui.width, ui.height, ui.swapped ? 1 : 0);
+    renderMap();
+    core._qv_home(ui.swapped ? 1 : 0);
+    applyWork(COMMAND.home);
+  }
+
+  function setUpControls() {
+    $('home').addEventListener('click', goHome);
+    $('swap').addEventListener('click', swap);
+    $('antialias').addEventListener('click', () => { if (!ui.swapped) renderView({antialias: true}); });
+    $('constant').addEventListener('change', () => {
+      withBytes(encoder.encode($('constant').value + '\0'), (at) => core._qv_set_constant_text(at));
+      applyWork(COMMAND.constant);
+    });
+    $('algorithm').addEventListener('change', () => {
+      setKeys({'Coloring Algorithm': $('algorithm').value});
+      applyWork(COMMAND.algorithm);
+    });
+    const list = $('palettes');
+    list.addEventListener('click', (event) => {
+      const item = event.target.closest('.item');
+      if (item) choosePalette(Number(item.dataset.index));
+    });
+    list.addEventListener('keydown', (event) => {
+      const now = Number(state()['Palette Index']);
+      const page = Math.max(1, Math.floor(list.clientHeight / 18));
+      const to = {ArrowDown: now + 1, ArrowUp: now - 1, Home: 0, End: ui.paletteCount - 1,
+                  PageDown: now + page, PageUp: now - page}[event.key];
+      if (to === undefined) return;
+      event.preventDefault();
+      choosePalette(Math.min(ui.paletteCount - 1, Math.max(0, to)));
+    });
+    for (const id of ['forward', 'backward']) {
+      $(id).addEventListener('change', () => {
+        setKeys({'Cycling Direction': $('forward').checked ? '0' : '1'});
+        keepLink();
+      });
+    }
+    $('speed').addEventListener('input', () => {
+      setKeys({'Redraw Speed': $('speed').value});
+      $('speed-value').value = $('speed').value;
+      keepLink();
+    });
+    $('tempo').addEventListener('input', () => {
+      setKeys({'Master Tempo': $('tempo').value});
+      $('tempo-value').value = $('tempo').value;
+      keepLink();  // as in the dialog, a sample that plays keeps its tempo until it starts again
+    });
+    $('mute').addEventListener('change', () => {
+      setKeys({'Mute': $('mute').checked ? '1' : '0'});
+      showControls();
+      keepLink();
+    });
+    $('instrument').addEventListener('change', () => {
+      const program = core._qv_instrument_program(Number($('instrument').value));
+      if (program < 0) return;
+      setKeys({'Instrument': String(program)});
+      if (sound.synth) sendAll(core._qv_instrument_setup(), 'setup');
+      keepLink();
+    });
+    $('sample').addEventListener('click', () => (sound.sampleTimer ? stopSample() : startSample()));
+    $('show').addEventListener('click', startShow);
+    $('copy-link').addEventListener('click', async () => {
+      const url = link();
+      try {
+        await navigator.clipboard.writeText(url);
+        notice('The link is copied.');
+      } catch {
+        window.prompt('The link to this view:', url);
+      }
+    });
+    $('download').addEventListener('click', () => {
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([settingsBytes()], {type: 'text/plain'}));
+      a.download = 'qvrn.ini';
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    });
+    $('open-settings').addEventListener('change', async (event) => {
+      const file = event.target.files[0];
+      event.target.value = '';
+      if (!file) return;
+      if (file.size > MAX_SETTINGS_BYTES) {
+        notice(`'${file.name}' is larger than any settings file (1 MiB)`);
+        return;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      withBytes(bytes, (at, size) => core._qv_load_ini(at, size));
+      notice('');
+      renderMap();
+      renderView();
+      showControls();
+    });
+    $('open-palettes').addEventListener('change', async (event) => {
+      const file = event.target.files[0];
+      event.target.value = '';
+      if (!file) return;
+      const bytes = new Uint8Array(await file.slice(0, MAX_PALETTE_BYTES).arrayBuffer());
+      loadPaletteFile(bytes, file.name);
+      fillPalettes();
+      renderView();
+      showControls();
+    });
+    for (const element of document.querySelectorAll('.file-button')) {
+      element.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); element.querySelector('input').click(); }
+      });
+    }
+    document.addEventListener('keydown', (event) => {
+      if (event.target.closest('input, select, textarea, button, [role=listbox]') || event.ctrlKey || event.metaKey) return;
+      if (event.key === 'h' || event.key === 'Home') goHome();
+      else if (event.key === 's') swap();
+      else return;
+      event.preventDefault();
+    });
+  }
+
+  function loadPaletteFile(bytes, name) {
+    ui.paletteCount = withBytes(bytes, (at, size) => core._qv_palette_file(at, size));
+    if (ui.paletteCount === 0) notice(`'${name}' holds no palette: the grey ramp is used`);
+    else if (!core._qv_palette_found()) notice(`'${name}' has no palette ${state()['Palette Index']}: the grey ramp is used`);
+    else notice('');
+  }
+
+  // ---- Music: the core's sequencer into a General MIDI synthesizer ----------------------------
+
+  const sound = {context: null, synth: null, loading: null, sampleTimer: 0, log: [], tick: 0};
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`cannot load ${src}`));
+      document.head.append(script);
+    });
+  }
+
+  // Browsers start sound only from a user's gesture: the audio context is
+  // made at the first click, the synthesizer and soundfont loaded then.
+  function unlockSound() {
+    if (!sound.context) {
+      sound.context = new AudioContext();
+      $('sound-note').textContent = 'Loading the synthesizer…';
+      sound.loading = (async () => {
+        await loadScript('vendor/libfluidsynth-2.4.6.js');
+        await loadScript('vendor/js-synthesizer.min.js');
+        await JSSynth.waitForReady();
+        const synth = new JSSynth.Synthesizer();
+        synth.init(sound.context.sampleRate);
+        synth.createAudioNode(sound.context, 8192).connect(sound.context.destination);
+        const soundfont = await fetch('default-GM.sf2');
+        if (!soundfont.ok) throw new Error('the soundfont is missing');
+        await synth.loadSFont(await soundfont.arrayBuffer());
+        sound.synth = synth;
+        $('sound-note').textContent = 'Sound is on.';
+      })().catch((error) => {
+        $('sound-note').textContent = `No sound: ${error.message}`;
+        throw error;
+      });
+    }
+    sound.context.resume();
+    return sound.loading;
+  }
+
+  function send(packed, when) {
+    const status = packed & 0xFF;
+    const d1 = packed >>> 8 & 0xFF;
+    const d2 = packed >>> 16 & 0xFF;
+    const channel = status & 0x0F;
+    sound.log.push(`${when} ${[status, d1, d2].map((b) => b.toString(16).padStart(2, '0')).join(' ')}`);
+    const s = sound.synth;
+    switch (status & 0xF0) {
+      case 0x80: s.midiNoteOff(channel, d1); break;
+      case 0x90: d2 ? s.midiNoteOn(channel, d1, d2) : s.midiNoteOff(channel, d1); break;
+      case 0xA0: s.midiKeyPressure(channel, d1, d2); break;
+      case 0xB0: s.midiControl(channel, d1, d2); break;
+      case 0xC0: s.midiProgramChange(channel, d1); break;
+      case 0xD0: s.midiChannelPressure(channel, d1); break;
+      case 0xE0: s.midiPitchBend(channel, d1 | d2 << 7); break;
+      default: break;
+    }
+  }
+
+  function sendAll(count, when) {
+    const at = core._qv_messages() >> 2;
+    const messages = core.HEAPU32.slice(at, at + count);
+    for (const packed of messages) send(packed, when);
+  }
+
+  // A freshly started sequencer, a tick every "Master Tempo" ms.
+  function startMusic() {
+    sound.log = [];
+    sound.tick = 0;
+    sendAll(core._qv_music_start(), 'setup');
+    return setInterval(() => sendAll(core._qv_music_tick(), String(sound.tick++)),
+                       Math.max(1, Number(state()['Master Tempo'])));
+  }
+
+  function stopMusic(timer) {
+    clearInterval(timer);
+    if (sound.synth) for (let channel = 0; channel < 16; ++channel) sound.synth.midiAllSoundsOff(channel);
+  }
+
+  async function startSample() {
+    $('sample').textContent = 'Stop';
+    sound.sampleTimer = -1;
+    try {
+      await unlockSound();
+    } catch {
+      $('sample').textContent = 'Play Sample';
+      sound.sampleTimer = 0;
+      return;
+    }
+    if (sound.sampleTimer === -1) sound.sampleTimer = startMusic();
+  }
+
+  function stopSample() {
+    if (sound.sampleTimer > 0) stopMusic(sound.sampleTimer);
+    sound.sampleTimer = 0;
+    $('sample').textContent = 'Play Sample';
+  }
+
+  // ---- Show: the saver, full screen ----------------------------------------------------------
+
+  const show = {running: false, gpu: null, shift: 0, cycleTimer: 0, musicTimer: 0, start: null};
+
+  async function startShow() {
+    if (show.running) return;
+    show.running = true;
+    // Input ends the show from its first moment, also while it starts.
+    show.start = null;
+    for (const [type, handler] of showEnders) window.addEventListener(type, handler, true);
+    stopSample();
+    const screen = $('show-screen');
+    screen.hidden = false;
+    try { await screen.requestFullscreen(); } catch { /* a window-filling show instead */ }
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    if (!show.running) return;
+    const canvas = $('show-canvas');
+    const [width, height] = fitCanvas(canvas);
+    core._qv_render(1, width, height, 0, 0);
+    show.width = width;
+    show.height = height;
+    show.shift = 0;
+    if (ui.gpu) {
+      if (!show.gpu) {
+        try { show.gpu = new GpuView(canvas); } catch { show.gpu = null; }
+      }
+    }
+    if (show.gpu) {
+      show.gpu.setIndices(width, height, slotIndices(1, width * height));
+      show.gpu.setPalette(paletteBytes());
+    } else {
+      core._qv_color_pixels(1);
+    }
+    const direction = state()['Cycling Direction'] === '0' ? 1 : -1;
+    const step = () => {
+      if (show.gpu) {
+        show.shift = (show.shift + direction) & 255;
+        show.gpu.draw(show.shift, false);
+      } else {
+        core._qv_cycle(direction, 1, 1);
+        core._qv_cycle(-direction, 0, 1);  // the explorer's offset stays
+        putPixels(canvas, slotPixels(1, width * height), width, height);
+      }
+    };
+    if (show.gpu) show.gpu.draw(0, false); else putPixels(canvas, slotPixels(1, width * height), width, height);
+    show.cycleTimer = setInterval(step, core._qv_cycle_interval(Number(state()['Redraw Speed'])));
+    if (state()['Mute'] !== '1') {
+      unlockSound().then(() => { if (show.running) show.musicTimer = startMusic(); }).catch(() => {});
+    }
+  }
+
+  function endShow() {
+    if (!show.running) return;
+    show.running = false;
+    clearInterval(show.cycleTimer);
+    stopMusic(show.musicTimer);
+    show.musicTimer = 0;
+    for (const [type, handler] of showEnders) window.removeEventListener(type, handler, true);
+    $('show-screen').hidden = true;
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  }
+
+  // The saver ends on a key, a button, a touch or mouse travel beyond 4 pixels.
+  const showEnders = [
+    // The input that ends the show goes no further (a key would also reach the explorer's keys).
+    ['keydown', (event) => { event.preventDefault(); event.stopPropagation(); endShow(); }],
+    ['pointerdown', (event) => { event.preventDefault(); event.stopPropagation(); endShow(); }],
+    ['pointermove', (event) => {
+      if (event.pointerType === 'touch') return;
+      if (!show.start) { show.start = {x: event.screenX, y: event.screenY}; return; }
+      // Travel as the saver measures it: |dx| + |dy|.
+      if (Math.abs(event.screenX - show.start.x) + Math.abs(event.screenY - show.start.y) > 4) endShow();
+    }],
+  ];
+  document.addEventListener('fullscreenchange', () => { if (!document.fullscreenElement) endShow(); });
+
+  // ---- Start -----------------------------------------------------------------------------------
+
+  async function start() {
+    const [made, palettes] = await Promise.all([
+      QuorvaneCore(),
+      fetch('palettes.bin').then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0))).catch(() => new ArrayBuffer(0)),
+    ]);
+    core = made;
+    // The picture first, coloured on the CPU: a link is opened to be seen, and
+    // a GPU context can take long to start (a software GL takes a second).
+    const unread = location.hash.length > 1 ? applyLink(location.hash) : [];
+    loadPaletteFile(new Uint8Array(palettes), 'palettes.bin');
+    // The line goes up before the picture, which then keeps its size.
+    notice([ui.notice, unread.length ? unreadLine(unread) : ''].filter(Boolean).join(' '));
+    renderView();
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    startGpu();
+    if (!ui.gpu) {
+      notice([ui.notice, 'WebGL2 is not available here: the colours are cycled on the CPU.'].filter(Boolean).join(' '));
+    }
+    fillLists();
+    fillPalettes();
+    restStatus();
+    setUpView();
+    setUpMap();
+    setUpControls();
+    renderMap();
+    showControls();
+    $('sound-note').textContent = 'Sound starts after your first click (browsers ask for one).';
+    document.addEventListener('pointerdown', () => { if (!sound.context) unlockSound().catch(() => {}); }, {once: true});
+    let resizeTimer = 0;
+    new ResizeObserver(() => {
+      clearTimeout(resizeTimer);
+      resizeTimer = setTimeout(() => {
+        const [width, height] = [$('view').getBoundingClientRect(), $('map').getBoundingClientRect()];
+        if (!width.width || !height.width) return;
+        renderMap();
+        renderView();
+        drawStrips();
+      }, 120);
+    }).observe($('app'));
+    window.addEventListener('hashchange', () => {
+      if (location.hash === new URL(link()).hash) return;
+      const unreadNow = applyLink(location.hash);
+      notice(unreadNow.length ? unreadLine(unreadNow) : '');
+      renderMap();
+      renderView();
+      showControls();
+    });
+  }
+
+  // ---- The hook for tests: a stable contract ---------------------------------------------------
+
+  const ready = start();
+  const redrawn = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  window.quorvane = {
+    ready,
+    state: () => state(),
+    async setState(partial) {
+      await ready;
+      setKeys(partial);
+      renderMap();
+      renderView();
+      showControls();
+      await redrawn();
+    },
+    async render({width = 640, height = 480, antialias = false, swapped = false} = {}) {
+      await ready;
+      // The tool's limit a side; fewer pixels in all, which the page's memory (2 GiB) holds with the 2x buffer.
+      if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 ||
+          width > 32768 || height > 32768 || width * height > MAX_RENDER_PIXELS) {
+        throw new RangeError(`no picture of ${width}x${height}: at most 32768 a side and 2^26 pixels`);
+      }
+      core._qv_render(1, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
+      const count = width * height;
+      return {indices: slotIndices(1, count).slice(), pixels: slotPixelBytes(1, count).slice()};
+    },
+    link: () => link(),
+    // The large view as it is on show: its size and its indices, cycling included.
+    view() {
+      const count = ui.width * ui.height;
+      const shift = shiftNow();
+      const indices = slotIndices(0, count).slice();
+      if (ui.gpu) for (let i = 0; i < count; ++i) indices[i] = (indices[i] + shift) & 255;
+      return {width: ui.width, height: ui.height, swapped: ui.swapped, indices, notice: ui.notice,
+              gpu: Boolean(ui.gpu), showing: show.running, showShift: show.shift};
+    },
+    // What the synthesizer was sent since the music last started, as `quorvane music --dump` prints.
+    musicLog: () => sound.log.slice(),
+    cycleInterval: () => core._qv_cycle_interval(Number(state()['Redraw Speed'])),
+  };
+})();

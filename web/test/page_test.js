@@ -1,0 +1,396 @@
+// The page in Debian's Chromium (headless, WebGL2 on SwiftShader), served by
+// web/serve.py as make serve-web serves it, against the native tool:
+//   node web/test/page_test.js    (QUORVANE_NATIVE_DIR, QUORVANE_WEB_DIR)
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {execFileSync, spawn} = require('node:child_process');
+const {chromium} = require('playwright-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const nativeDir = process.env.QUORVANE_NATIVE_DIR || path.join(root, 'build', 'native');
+const webDir = process.env.QUORVANE_WEB_DIR || path.join(root, 'build', 'web');
+const tool = path.join(nativeDir, 'quorvane');
+const palettes = path.join(webDir, 'palettes.bin');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-web-'));
+
+// Chromium as Debian ships it; nothing downloads a browser.
+const CHROMIUM_ARGS = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--no-sandbox',
+                       '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                       '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
+
+let server;
+let address;
+let browser;
+
+function iniText(settings) {
+  return '[Tessivar]\r\n' + Object.entries(settings).map(([k, v]) => `${k}=${v}\r\n`).join('');
+}
+
+// The native tool's picture of the settings: {indices, pixels} as Buffers.
+function nativeRender(settings, {width, height, antialias = false, swapped = false, cycle = 0}) {
+  const ini = path.join(scratch, 'view.ini');
+  fs.writeFileSync(ini, iniText(settings));
+  const args = ['render', '--ini', ini, '--palettes', palettes, '--size', `${width}x${height}`];
+  if (antialias) args.push('--antialias');
+  if (swapped) args.push('--swapped');
+  if (cycle) args.push('--cycle', String(cycle));
+  const out = (kind) => {
+    const file = path.join(scratch, `view.${kind}`);
+    execFileSync(tool, [...args, `--${kind}`, file]);
+    return fs.readFileSync(file);
+  };
+  return {indices: out('indices'), pixels: out('pixels')};
+}
+
+// Where two images first differ, for a message that says more than "not equal".
+function firstDifference(a, b) {
+  if (a.length !== b.length) return `lengths ${a.length} and ${b.length}`;
+  let count = 0;
+  let first = -1;
+  for (let i = 0; i < a.length; ++i) {
+    if (a[i] !== b[i]) {
+      if (first < 0) first = i;
+      ++count;
+    }
+  }
+  return count ? `${count} bytes differ, the first at ${first}: ${a[first]} against ${b[first]}` : '';
+}
+
+async function openPage(fragment = '', viewport = {width: 900, height: 640}) {
+  const context = await browser.newContext({viewport, deviceScaleFactor: 1, acceptDownloads: true});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(address + fragment);
+  await page.evaluate(() => window.quorvane.ready);
+  page.errors = errors;
+  return page;
+}
+
+// The large view as drawn on its canvas (by WebGL2), as the tool's --pixels
+// lays pixels out: row 0 at the bottom, blue, green, red and a zero byte.
+async function viewPixels(page) {
+  const rgba = await page.evaluate(() => {
+    const view = document.getElementById(window.quorvane.view().gpu ? 'view' : 'view-cpu');
+    const copy = new OffscreenCanvas(view.width, view.height);
+    const g = copy.getContext('2d');
+    g.drawImage(view, 0, 0);
+    return Array.from(g.getImageData(0, 0, view.width, view.height).data);
+  });
+  const {width, height} = await page.evaluate(() => window.quorvane.view());
+  const out = Buffer.alloc(width * height * 4);
+  for (let row = 0; row < height; ++row) {
+    for (let col = 0; col < width; ++col) {
+      const from = ((height - 1 - row) * width + col) * 4;
+      const to = (row * width + col) * 4;
+      out[to] = rgba[from + 2];
+      out[to + 1] = rgba[from + 1];
+      out[to + 2] = rgba[from];
+    }
+  }
+  return out;
+}
+
+test.before(async () => {
+  for (const needed of [tool, palettes, path.join(webDir, 'index.html')]) {
+    assert.ok(fs.existsSync(needed), `${needed} is missing: run make web`);
+  }
+  server = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet'],
+                 {stdio: ['ignore', 'pipe', 'inherit']});
+  // Also when the test ends on an error before its after hook.
+  process.on('exit', () => server.kill());
+  address = await new Promise((resolve, reject) => {
+    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
+    server.stdout.on('data', (data) => {
+      const found = /http:\/\/\S+/.exec(String(data));
+      if (found) resolve(found[0]);
+    });
+  });
+  browser = await chromium.launch({executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS});
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.kill();
+  fs.rmSync(scratch, {recursive: true, force: true});
+});
+
+// Dense views, where rounding would show: every algorithm, the 2x preview, the map.
+const DENSE = {'Mandebrot Constant': '-0.74543-0.11301i', 'Julia Window': '-0.6-0.45i,0.3+0.25i',
+               'Palette Index': '3', 'Cycle Offset': '77'};
+const VIEWS = [
+  ...[0, 1, 2, 3, 4, 5, 6].map((a) => ({settings: {...DENSE, 'Coloring Algorithm': String(a)}})),
+  // A thin window far from the origin, where the steps are small.
+  {settings: {'Coloring Algorithm': '1', 'Mandebrot Constant': '-0.8+0.156i',
+              'Julia Window': '0.3520125-0.0680125i,0.3520725-0.0680575i', 'Palette Index': '7'}},
+  {settings: {...DENSE, 'Coloring Algorithm': '2'}, antialias: true},
+  {settings: {...DENSE, 'Coloring Algorithm': '4'}, antialias: true},
+  {settings: {'Coloring Algorithm': '3', 'Julia Window': '-2.0-1.0i,0.5+1.0i'}, swapped: true},
+];
+
+// The keys the views set, at their defaults, so that no view inherits the one before.
+const BASE = {'Coloring Algorithm': '0', 'Mandebrot Constant': '0.0+1.0i', 'Julia Window': '-1.575-1.1i,1.575+1.1i',
+              'Palette Index': '0', 'Cycle Offset': '0'};
+
+test('every view renders byte for byte as the native tool renders it', async () => {
+  const page = await openPage();
+  for (const view of VIEWS.map((v) => ({...v, settings: {...BASE, ...v.settings}}))) {
+    const size = {width: 241, height: 163, antialias: Boolean(view.antialias), swapped: Boolean(view.swapped)};
+    const expected = nativeRender(view.settings, size);
+    await page.evaluate((s) => window.quorvane.setState(s), view.settings);
+    const got = await page.evaluate(async (options) => {
+      const {indices, pixels} = await window.quorvane.render(options);
+      return {indices: Array.from(indices), pixels: Array.from(pixels)};
+    }, size);
+    const name = JSON.stringify({...view.settings, antialias: size.antialias, swapped: size.swapped});
+    assert.equal(firstDifference(Buffer.from(got.indices), expected.indices), '', `indices of ${name}`);
+    assert.equal(firstDifference(Buffer.from(got.pixels), expected.pixels), '', `pixels of ${name}`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+// Without WebGL2 the page colours on the CPU, says so in one line, and shows the same pixels.
+async function openPageWithoutWebGl() {
+  const context = await browser.newContext({viewport: {width: 600, height: 360}, deviceScaleFactor: 1});
+  await context.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === 'webgl2' ? null : getContext.call(this, kind, ...rest);
+    };
+  });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(address);
+  await page.evaluate(() => window.quorvane.ready);
+  return page;
+}
+
+for (const drawing of ['GPU', 'CPU']) {
+  test(`the large view shows the tool's pixels, and cycles them on the ${drawing}`, async () => {
+    // A small window keeps the tool's renders of the view short.
+    const page = drawing === 'GPU' ? await openPage('', {width: 600, height: 360}) : await openPageWithoutWebGl();
+    const settings = {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0'};
+    await page.evaluate((s) => window.quorvane.setState(s), settings);
+    const {width, height, gpu} = await page.evaluate(() => window.quorvane.view());
+    assert.equal(gpu, drawing === 'GPU', 'WebGL2 draws the view where there is WebGL2');
+    const line = await page.evaluate(() => window.quorvane.view().notice);
+    assert.equal(line, drawing === 'GPU' ? '' : 'WebGL2 is not available here: the colours are cycled on the CPU.');
+    assert.equal(firstDifference(await viewPixels(page), nativeRender(settings, {width, height}).pixels), '',
+                 'the view as drawn');
+    // The wheel toward the user with "Forward" checked cycles one step forward, as in the dialog.
+    const box = await page.locator('#view').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let k = 0; k < 3; ++k) await page.mouse.wheel(0, 100);
+    await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] !== '77');
+    const cycled = nativeRender(settings, {width, height, cycle: 3});
+    assert.equal(firstDifference(await viewPixels(page), cycled.pixels), '', 'three steps forward');
+    const shown = await page.evaluate(() => Array.from(window.quorvane.view().indices));
+    assert.equal(firstDifference(Buffer.from(shown), cycled.indices), '');
+    assert.equal((await page.evaluate(() => window.quorvane.state()))['Cycle Offset'], '80');
+    // Backward: the wheel turns the other way.
+    await page.check('#backward');
+    await page.locator('#view').scrollIntoViewIfNeeded();
+    const moved = await page.locator('#view').boundingBox();
+    await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height / 2);
+    await page.mouse.wheel(0, 100);
+    await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] === '79');
+    // The 2x preview is the tool's --antialias.
+    await page.click('#antialias');
+    const preview = nativeRender({...settings, 'Cycle Offset': '79', 'Cycling Direction': '1'},
+                                 {width, height, antialias: true});
+    assert.equal(firstDifference(await viewPixels(page), preview.pixels), '', 'the 2x preview');
+    assert.deepEqual(page.errors, []);
+  });
+}
+
+test('a link brings back the same state and picture; a mangled one the defaults and one line', async () => {
+  const page = await openPage();
+  await page.evaluate((s) => window.quorvane.setState(s),
+                      {'Coloring Algorithm': '2', 'Palette Index': '5', 'Mute': '0', 'Redraw Speed': '17'});
+  // Zooms give doubles that the settings file's eight decimals cannot hold.
+  const box = await page.locator('#view').boundingBox();
+  await page.mouse.click(box.x + 123.5, box.y + 77.5);
+  await page.mouse.click(box.x + 301.5, box.y + 250.5);
+  await page.mouse.click(box.x + 40.5, box.y + 33.5, {button: 'right'});
+  const link = await page.evaluate(() => window.quorvane.link());
+  const before = await page.evaluate(() => ({state: window.quorvane.state(), view: window.quorvane.view()}));
+  assert.match(link, /#c=/);
+
+  const again = await openPage(link.slice(link.indexOf('#')));
+  const after = await again.evaluate(() => ({state: window.quorvane.state(), view: window.quorvane.view(),
+                                             link: window.quorvane.link()}));
+  assert.deepEqual(after.state, before.state);
+  assert.equal(after.link, link);
+  assert.equal(after.view.notice, '');
+  assert.equal(firstDifference(Buffer.from(Object.values(after.view.indices)),
+                               Buffer.from(Object.values(before.view.indices))), '');
+
+  const defaults = await (await openPage()).evaluate(() => window.quorvane.state());
+  for (const fragment of ['#c=1,zz&w=1,2&a=1e400&p=-&x=2', '#%%%&&&==', '#a=3']) {
+    const mangled = await openPage(fragment);
+    const seen = await mangled.evaluate(() => ({state: window.quorvane.state(), view: window.quorvane.view(),
+                                                line: document.getElementById('notice').textContent,
+                                                shown: !document.getElementById('notice').hidden}));
+    const expected = fragment === '#a=3' ? {...defaults, 'Coloring Algorithm': '3'} : defaults;
+    assert.deepEqual(seen.state, expected, fragment);
+    assert.ok(seen.shown && /could not be read whole/.test(seen.line) && !seen.line.includes('\n'), fragment);
+    assert.ok(seen.view.indices && Object.keys(seen.view.indices).length > 0, `${fragment}: a picture`);
+    assert.deepEqual(mangled.errors, [], fragment);
+  }
+});
+
+test('clicks on the map and the large view do what the dialog does', async () => {
+  const page = await openPage();
+  const exact = () => page.evaluate(() => {
+    const link = window.quorvane.link();
+    const part = (name) => new URL(link).hash.slice(1).split('&').find((p) => p.startsWith(`${name}=`)).slice(2);
+    return {c: part('c').split(',').map(Number), w: part('w').split(',').map(Number)};
+  });
+  // The map: the parameter plane -2..0.5 x -1..1 over its pixels, y down from +1.
+  const map = await page.locator('#map').boundingBox();
+  const mapSize = await page.evaluate(() => [document.getElementById('map').width, document.getElementById('map').height]);
+  await page.mouse.click(map.x + 60.5, map.y + 40.5);
+  const {c} = await exact();
+  assert.deepEqual(c, [60 * 2.5 / mapSize[0] - 2, 1 - 2.0 * 40 / mapSize[1]]);
+
+  // The large view: a left click halves the window about the point, which stays put.
+  const view = await page.locator('#view').boundingBox();
+  const {width, height} = await page.evaluate(() => window.quorvane.view());
+  const window0 = (await exact()).w;
+  await page.mouse.click(view.x + 200.5, view.y + 100.5);
+  const [reMin, imMin, reMax, imMax] = window0;
+  const re = (reMax - reMin) * 200 / width + reMin;
+  const im = (imMin - imMax) * 100 / height + imMax;
+  const a = 0.5;
+  const newImMin = im - a * (im - imMin);
+  const newReMin = re - a * (re - reMin);
+  assert.deepEqual((await exact()).w,
+                   [newReMin, newImMin, newReMin + a * (reMax - reMin), newImMin + a * (imMax - imMin)]);
+  // Home brings back the Julia home window; Swap shows the parameter plane,
+  // where the middle button picks c.
+  await page.click('#home');
+  assert.deepEqual((await exact()).w, [-1.575, -1.1, 1.575, 1.1]);
+  await page.click('#swap');
+  assert.deepEqual((await exact()).w, [-2, -1, 0.5, 1]);
+  await page.mouse.click(view.x + 10.5, view.y + 20.5, {button: 'middle'});
+  assert.deepEqual((await exact()).c, [2.5 * 10 / width - 2, -2 * 20 / height + 1]);
+  assert.equal((await page.evaluate(() => window.quorvane.view())).swapped, true);
+  // Keys: on the map the arrows move c by one of its pixels; the constant as text.
+  await page.click('#swap');
+  await page.focus('#map');
+  const before = (await exact()).c;
+  const markerX = Math.trunc((before[0] + 2) * mapSize[0] / 2.5);
+  const markerY = Math.trunc(-(before[1] - 1) * mapSize[1] * 0.5);
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual((await exact()).c, [(markerX + 1) * 2.5 / mapSize[0] - 2, 1 - 2.0 * markerY / mapSize[1]]);
+  await page.fill('#constant', '-0.8+0.156i');
+  await page.press('#constant', 'Enter');
+  assert.equal((await page.evaluate(() => window.quorvane.state()))['Mandebrot Constant'], '-0.80000000+0.15600000i');
+  // Enter on the large view zooms in about its centre.
+  await page.focus('#view');
+  const home = (await exact()).w;
+  await page.keyboard.press('Enter');
+  const zoomed = (await exact()).w;
+  assert.ok(Math.abs((zoomed[2] - zoomed[0]) / (home[2] - home[0]) - 0.5) < 1e-12, 'half as wide');
+  await page.click('#swap');
+  await page.mouse.click(view.x + 10.5, view.y + 20.5, {button: 'middle'});
+  // The status line names the point under the pointer, as the dialog writes it.
+  await page.mouse.move(view.x + 0.5, view.y + 0.5);
+  assert.equal(await page.locator('#status').textContent(), '-2.00000000+1.00000000i');
+});
+
+test('the show runs full screen and ends on a key or mouse travel beyond 4 pixels', async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.quorvane.setState({'Redraw Speed': '20'}));
+  assert.equal(await page.evaluate(() => window.quorvane.cycleInterval()), 10);
+  const showing = () => page.evaluate(() => window.quorvane.view().showing);
+  const startShow = async () => {
+    await page.click('#show');
+    await page.waitForFunction(() => window.quorvane.view().showing);
+    assert.equal(await page.locator('#show-screen').isVisible(), true);
+    await page.waitForTimeout(50);
+  };
+  // The colours move backward when "Backward" is set: the shift runs down from 0 (mod 256).
+  await page.evaluate(() => window.quorvane.setState({'Cycling Direction': '1'}));
+  await startShow();
+  await page.waitForFunction(() => window.quorvane.view().showShift !== 0);
+  await page.waitForTimeout(100);
+  const shift = (await page.evaluate(() => window.quorvane.view())).showShift;
+  assert.ok(shift > 128, `the shift ${shift} runs backward`);
+  // S ends the show and does nothing else (it is also the explorer's Swap key).
+  await page.keyboard.press('s');
+  await page.waitForFunction(() => !window.quorvane.view().showing);
+  assert.equal(await page.locator('#show-screen').isVisible(), false);
+  assert.equal((await page.evaluate(() => window.quorvane.view())).swapped, false);
+  // Four pixels of travel (|dx| + |dy|, as the saver counts) are not enough; five are.
+  await startShow();
+  await page.mouse.move(300, 200);
+  await page.mouse.move(302, 198);
+  await page.waitForTimeout(100);
+  assert.equal(await showing(), true);
+  await page.mouse.move(303, 198);
+  await page.waitForFunction(() => !window.quorvane.view().showing);
+});
+
+test('"Download settings" writes a file that the tool reads to the same state', async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.quorvane.setState({'Coloring Algorithm': '6', 'Mandebrot Constant': '-0.391-0.587i',
+                                                     'Cycling Direction': '1', 'Instrument': '120',
+                                                     'Master Tempo': '300', 'Cycle Offset': '-3'}));
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'qvrn.ini');
+  const file = path.join(scratch, 'downloaded.ini');
+  await download.saveAs(file);
+  const printed = execFileSync(tool, ['settings', '--ini', file], {encoding: 'utf8'});
+  const state = await page.evaluate(() => window.quorvane.state());
+  assert.equal(printed, '[Tessivar]\n' + Object.entries(state).map(([k, v]) => `${k}=${v}\n`).join(''));
+  assert.equal(state['Cycle Offset'], '253');
+  // "Open settings" reads it back, by the same rules.
+  const other = await openPage();
+  await other.setInputFiles('#open-settings', file);
+  await other.waitForFunction((s) => JSON.stringify(window.quorvane.state()) === s, JSON.stringify(state));
+});
+
+test('the synthesizer receives the notes of quorvane music --dump', async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.quorvane.setState({'Mute': '0', 'Master Tempo': '130', 'Instrument': '40',
+                                                     'Mandebrot Constant': '-0.12+0.74i'}));
+  const ticks = 12;
+  await page.click('#sample');
+  await page.waitForFunction((n) => window.quorvane.musicLog().filter((l) => !l.startsWith('setup')).length > 0 &&
+                                    window.quorvane.musicLog().some((l) => Number(l.split(' ')[0]) >= n),
+                             ticks, {timeout: 60000});
+  await page.click('#sample');
+  const log = await page.evaluate(() => window.quorvane.musicLog());
+  const ini = path.join(scratch, 'music.ini');
+  fs.writeFileSync(ini, iniText(await page.evaluate(() => window.quorvane.state())));
+  const dump = execFileSync(tool, ['music', '--ini', ini, '--dump', '--ticks', String(ticks)], {encoding: 'utf8'});
+  const played = log.filter((line) => line.startsWith('setup') || Number(line.split(' ')[0]) < ticks);
+  assert.equal(played.join('\n') + '\n', dump);
+});
+
+test('a palette file without the palette gives one line and the grey ramp, as the tool', async () => {
+  const page = await openPage();
+  const settings = {...BASE, ...DENSE, 'Coloring Algorithm': '2'};
+  await page.evaluate((s) => window.quorvane.setState(s), settings);
+  for (const [name, bytes] of [['short.bin', Buffer.from([1, 2, 3])],
+                               ['two.bin', Buffer.concat([Buffer.from([2, 0, 0, 0]), Buffer.alloc(2048, 0x5a)])]]) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, bytes);
+    await page.setInputFiles('#open-palettes', file);
+    await page.waitForFunction((n) => window.quorvane.view().notice.includes(n), name);
+    const line = await page.evaluate(() => window.quorvane.view().notice);
+    assert.match(line, /the grey ramp is used$/, name);
+    const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 97, height: 61})).pixels));
+    const ini = path.join(scratch, 'grey.ini');
+    fs.writeFileSync(ini, iniText(settings));
+    const expected = path.join(scratch, 'grey.pixels');
+    execFileSync(tool, ['render', '--ini', ini, '--palettes', file, '--size', '97x61', '--pixels', expected]);
+    assert.equal(firstDifference(Buffer.from(got), fs.readFileSync(expected)), '', name);
+  }
+});
