@@ -152,7 +152,9 @@ bool MusicFeed::Close() {
     audioInitialised_ = false;
   }
   bool ok = !failed_;
-  if (file_ && !failed_) {
+  // Only music that was made takes the old file's place: a run that never
+  // got so far (no display, no soundfont) leaves it as it was.
+  if (file_ && !failed_ && performance_) {
     if (file_->Seekable() && file_->Seek(0)) {
       const auto header = WavHeader(static_cast<std::uint32_t>(dataBytes_), kSynthesisRate);
       file_->Write(header.data(), header.size());

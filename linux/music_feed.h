@@ -33,9 +33,9 @@ class MusicFeed {
   // For a file: the music up to frame. False once a write has failed (said once).
   bool WriteUntil(std::uint64_t frame);
 
-  // Silences every note, closes the audio and puts the file in place. False,
-  // with the system's reason said, when the file could not be written whole;
-  // the old file at the path is then left as it was.
+  // Silences every note, closes the audio and puts the file in place, if any
+  // music was made. False, with the system's reason said, when the file could
+  // not be written whole; the old file at the path is then left as it was.
   bool Close();
 
  private:

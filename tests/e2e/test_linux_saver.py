@@ -307,13 +307,21 @@ class MusicTest(LinuxSaverCase):
         self.assertIn("no audio device", err)
 
     def test_missing_soundfont_is_one_clear_line(self):
-        process = self.start("-root", "-sound", "--soundfont", "/nonexistent/gm.sf2",
-                             "--seconds", "1")
-        code, err = self.finish(process)
-        self.assertEqual(code, 0)
-        self.assertEqual(len(err.splitlines()), 1, err)
-        self.assertIn("/nonexistent/gm.sf2", err)
-        self.assertIn("silent", err)
+        # Played or written: no music is made, and an audio file there stays as it was.
+        old = os.path.join(self.directory, "kept.wav")
+        with open(old, "wb") as out:
+            out.write(b"not to be replaced")
+        for extra in ([], ["--audio-file", old]):
+            with self.subTest(extra=extra):
+                process = self.start("-root", "-sound", "--soundfont", "/nonexistent/gm.sf2",
+                                     "--seconds", "1", *extra)
+                code, err = self.finish(process)
+                self.assertEqual(code, 0)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn("/nonexistent/gm.sf2", err)
+                self.assertIn("silent", err)
+                with open(old, "rb") as data:
+                    self.assertEqual(data.read(), b"not to be replaced")
 
     def test_sigterm_while_playing_ends_with_0(self):
         process = self.start("-root", "-sound")
@@ -409,6 +417,10 @@ HOSTILE = [
          status=1, line="cannot open the display: DISPLAY is not set"),
     dict(args=["--window", "--seconds", "5"], env={"DISPLAY": ":4999", "XDG_RUNTIME_DIR": None},
          status=1, line="cannot open the display ':4999'"),
+    dict(args=["-sound", "--audio-file", "{dir}/old.wav", "--seconds", "5"],
+         env={"DISPLAY": None, "WAYLAND_DISPLAY": None, "XDG_RUNTIME_DIR": None},
+         before={"old.wav": OLD}, status=1, line="cannot open the display",
+         files={"old.wav": "same"}),
     # No sound card: our one line, none of ALSA's.
     dict(args=["-root", "-sound", "--seconds", "1"],
          env={"SDL_AUDIODRIVER": "alsa", "ALSA_CARD": "no-such-card"}, status=0,
@@ -426,6 +438,7 @@ HOSTILE = [
 
 class HostileCommandLineTest(LinuxSaverCase):
     def test_each_row(self):
+        # QUORVANE_HOSTILE_ROW=N runs row N alone (to try a row against another build).
         only = os.environ.get("QUORVANE_HOSTILE_ROW")
         for number, row in enumerate(HOSTILE):
             if only is not None and str(number) != only:
