@@ -204,12 +204,14 @@ fi
 took[user]=$(( $(date +%s) - step_started ))
 step_took
 
+# The test runners' closing lines: ctest's for make test, unittest's for the user's run
+# (read before the summary goes into the same log).
+figures=$(grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - |^Ran [0-9]+ tests? |^(OK|FAILED)( \(.*\))?$' "$log" || true)
 echo "fresh-check: ==== summary, commit $commit"
 echo "fresh-check: make run: ${outcome[run]} in ${took[run]} s"
 echo "fresh-check: make test: ${outcome[test]} in ${took[test]} s"
-grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - |^Ran [0-9]+ tests? |^(OK|FAILED)( \(.*\))?$' "$log" \
-  | sed 's/^/fresh-check:   /' || true
 echo "fresh-check: the saver's tests as $user: ${outcome[user]} in ${took[user]} s"
+while IFS= read -r line; do echo "fresh-check:   $line"; done <<<"$figures"
 echo "fresh-check: all in $(( $(date +%s) - started )) s"
 
 cleanup
