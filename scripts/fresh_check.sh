@@ -194,7 +194,8 @@ done
 step "the Linux saver's tests as the user $user"
 in_root root "useradd -m $user"
 saver_tests="export QUORVANE_NATIVE_DIR=$checkout/build/native QUORVANE_SOURCE_DIR=$checkout
-  cd $checkout && python3 tests/e2e/test_linux_saver.py && python3 tests/linux/test_xscreensaver_config.py"
+  cd $checkout && python3 tests/e2e/test_linux_saver.py && python3 tests/e2e/test_linux_saver_leak_check.py \
+  && python3 tests/linux/test_xscreensaver_config.py"
 if in_root "$user" "$saver_tests"; then
   outcome[user]=passed
 else
