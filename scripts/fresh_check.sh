@@ -194,7 +194,8 @@ done
 step "the Linux saver's tests as the user $user"
 in_root root "useradd -m $user"
 saver_tests="export QUORVANE_NATIVE_DIR=$checkout/build/native QUORVANE_SOURCE_DIR=$checkout
-  cd $checkout && python3 tests/e2e/test_linux_saver.py && python3 tests/linux/test_xscreensaver_config.py"
+  cd $checkout && python3 tests/e2e/test_linux_saver.py && python3 tests/e2e/test_linux_saver_leak_check.py \
+  && python3 tests/linux/test_xscreensaver_config.py"
 if in_root "$user" "$saver_tests"; then
   outcome[user]=passed
 else
@@ -204,12 +205,14 @@ fi
 took[user]=$(( $(date +%s) - step_started ))
 step_took
 
+# The test runners' closing lines: ctest's for make test, unittest's for the user's run
+# (read before the summary goes into the same log).
+figures=$(grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - |^Ran [0-9]+ tests? |^(OK|FAILED)( \(.*\))?$' "$log" || true)
 echo "fresh-check: ==== summary, commit $commit"
 echo "fresh-check: make run: ${outcome[run]} in ${took[run]} s"
 echo "fresh-check: make test: ${outcome[test]} in ${took[test]} s"
-grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - |^Ran [0-9]+ tests? |^(OK|FAILED)( \(.*\))?$' "$log" \
-  | sed 's/^/fresh-check:   /' || true
 echo "fresh-check: the saver's tests as $user: ${outcome[user]} in ${took[user]} s"
+while IFS= read -r line; do echo "fresh-check:   $line"; done <<<"$figures"
 echo "fresh-check: all in $(( $(date +%s) - started )) s"
 
 cleanup
