@@ -61,8 +61,13 @@ std::uint64_t TimerInterval(int ms) {
 // of the screen; a surface's row 0 is its top.
 class Picture {
  public:
+  // Its renders split over the processors this process may use, and a signal
+  // to end stops the one under way within a band of rows.
   Picture(const SaverSettings& settings, const Palette& palette)
-      : settings_(settings), palette_(palette) {}
+      : settings_(settings), palette_(palette) {
+    SetRenderThreads(scratch_, DefaultRenderThreads());
+    scratch_.stop = &stopRequested;
+  }
 
   void Render(int width, int height) {
     width_ = width;

@@ -140,22 +140,26 @@ bool RenderAntiAliased(const Pass& pass, const Palette& palette, const RenderTar
                   NoProgress{});
 }
 
-// The parameter plane's grey map over the target's grid, a band of rows at a
-// time, each from its exact imaginary part.
-bool RenderParameterPlane(RenderScratch& scratch, const RenderTarget& t, double stepRe,
-                          double stepIm, double startRe, double startIm) {
-  const double* im = RowImaginaryParts(scratch, t.height, startIm, stepIm);
-  PrepareSlots(scratch, t.width);
+}  // namespace
+
+bool RenderGreyMapBands(double stepRe, double stepIm, double startRe, double startIm, int height,
+                        int width, std::uint32_t* pixels, RenderScratch& scratch,
+                        const JuliaConstant* julia) {
+  if (height <= 0 || width <= 0) return true;
+  const double* im = RowImaginaryParts(scratch, height, startIm, stepIm);
+  PrepareSlots(scratch, width);
   auto band = [&](int first, int rows, int slot) {
-    RenderParameterMap(stepRe, stepIm, startRe, im[first], rows, t.width,
-                       t.pixelImage + static_cast<std::size_t>(first) * t.width,
-                       SlotRows(scratch, slot).rowRe);
+    std::uint32_t* out = pixels + static_cast<std::size_t>(first) * static_cast<std::size_t>(width);
+    std::vector<double>& rowRe = SlotRows(scratch, slot).rowRe;
+    if (julia != nullptr) {
+      RenderJuliaGreyMap(stepRe, stepIm, startRe, im[first], rows, width, out, rowRe, *julia);
+    } else {
+      RenderParameterMap(stepRe, stepIm, startRe, im[first], rows, width, out, rowRe);
+    }
   };
-  return RunBands(Pool(scratch), t.height, BandRows(scratch, t.width), scratch.stop, band,
+  return RunBands(Pool(scratch), height, BandRows(scratch, width), scratch.stop, band,
                   NoProgress{});
 }
-
-}  // namespace
 
 void SetRenderThreads(RenderScratch& scratch, int threads) {
   if (threads <= 1) {
@@ -228,8 +232,8 @@ bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
   switch (mode) {
     case RenderMode::parameterPlane:
       // The parameter plane over the same grid; the index image stays as it was.
-      if (PixelCount(target.width, target.height) == 0) return true;
-      return RenderParameterPlane(scratch, target, stepRe, stepIm, v.reMin, v.imMin);
+      return RenderGreyMapBands(stepRe, stepIm, v.reMin, v.imMin, target.height, target.width,
+                                target.pixelImage, scratch, nullptr);
     case RenderMode::antiAliased:
       return RenderAntiAliased(pass, palette, target, stepRe, stepIm);
     case RenderMode::plain:

@@ -109,6 +109,13 @@ bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
                    const RenderTarget& target, RenderScratch& scratch,
                    ColoringRoutine routine = nullptr);
 
+// The grey maps of render/grey_maps.h, the same pixels, split over scratch's
+// threads: the Julia set of *julia, or the parameter plane where julia is
+// null. False when scratch.stop ended it part-way.
+bool RenderGreyMapBands(double stepRe, double stepIm, double startRe, double startIm, int height,
+                        int width, std::uint32_t* pixels, RenderScratch& scratch,
+                        const JuliaConstant* julia);
+
 // Gives back what the colouring kernels keep on this thread for the last
 // palette (a table of 512 KiB), as a view that closes gives back everything.
 void ReleasePaletteTables();
