@@ -121,7 +121,8 @@ bool WorkScheduler::Run(int rows, int grain, BandFunction band, void* bandContex
 bool RunBands(WorkScheduler* pool, int rows, int grain, WorkScheduler::BandFunction band,
               void* bandContext, const std::atomic<bool>* stop,
               WorkScheduler::ProgressFunction progress, void* progressContext) {
-  if (pool != nullptr && pool->Threads() > 1) {
+  // One band wakes no threads.
+  if (pool != nullptr && pool->Threads() > 1 && rows > grain) {
     return pool->Run(rows, grain, band, bandContext, stop, progress, progressContext);
   }
   // No threads at all: the bands in order on this one.

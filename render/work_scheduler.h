@@ -69,8 +69,9 @@ class WorkScheduler {
   int reported_ = 0;
 };
 
-// Runs the bands on pool, or on the calling thread alone where pool is null
-// or has one thread; the same contract as WorkScheduler::Run.
+// Runs the bands on pool, or on the calling thread alone where pool is null,
+// has one thread or there is only one band; the same contract as
+// WorkScheduler::Run.
 bool RunBands(WorkScheduler* pool, int rows, int grain, WorkScheduler::BandFunction band,
               void* bandContext, const std::atomic<bool>* stop,
               WorkScheduler::ProgressFunction progress, void* progressContext);
