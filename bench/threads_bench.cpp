@@ -4,7 +4,9 @@
 // constant and on a view whose work sits in a few rows; the rows per band
 // that balance best on that view; and the whole tool with --threads 1 beside
 // its default. Thread counts take turns round by round, so a machine whose
-// speed drifts moves every column alike; each figure is the median.
+// speed drifts moves every column alike. Each figure is the fastest of the
+// rounds, beside the median's ratio: on a machine shared with other work a
+// run is only ever slowed, so the fastest is the closest to the render alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 
 struct Scene {
   const char* name;
@@ -56,16 +58,31 @@ double Seconds(const std::function<void()>& job) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Median wall ms of each configuration, the configurations taking turns.
-std::vector<double> TakeTurns(const std::vector<std::function<void()>>& jobs, int rounds) {
+struct Timing {
+  double fastest;  // ms
+  double median;   // ms
+};
+
+// Wall ms of each configuration, the configurations taking turns.
+std::vector<Timing> TakeTurns(const std::vector<std::function<void()>>& jobs, int rounds) {
   for (const auto& job : jobs) job();  // warm: pages, pools, caches
   std::vector<std::vector<double>> times(jobs.size());
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < jobs.size(); ++i) times[i].push_back(1000.0 * Seconds(jobs[i]));
   }
-  std::vector<double> medians;
-  for (const auto& t : times) medians.push_back(Median(t));
-  return medians;
+  std::vector<Timing> timings;
+  for (const auto& t : times) timings.push_back({*std::min_element(t.begin(), t.end()), Median(t)});
+  return timings;
+}
+
+// "ms (speed-up, efficiency; the medians' speed-up)" against base.
+std::string Cell(const Timing& t, const Timing& base, int threads) {
+  const double speedUp = t.fastest > 0 ? base.fastest / t.fastest : 0.0;
+  const double medianSpeedUp = t.median > 0 ? base.median / t.median : 0.0;
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "%6.1f (%4.2fx %4.2f; %4.2fx)", t.fastest, speedUp,
+                speedUp / threads, medianSpeedUp);
+  return cell;
 }
 
 struct Renderer {
@@ -84,10 +101,10 @@ struct Renderer {
 };
 
 void ScalingTable(const Scene& scene, int processors, double& worstEfficiency) {
-  std::printf("\n%s view, 1920x1080, median wall ms (speed-up, efficiency = speed-up / threads)\n",
-              scene.name);
+  std::printf("\n%s view, 1920x1080, fastest wall ms (speed-up, efficiency = speed-up / threads;"
+              " speed-up of the medians)\n", scene.name);
   std::printf("%-21s", "algorithm");
-  for (int t = 1; t <= processors; ++t) std::printf(" %-22s", (std::to_string(t) + " thr").c_str());
+  for (int t = 1; t <= processors; ++t) std::printf(" %-30s", (std::to_string(t) + " thr").c_str());
   std::printf("\n");
   std::vector<std::unique_ptr<Renderer>> renderers;
   for (int t = 1; t <= processors; ++t) renderers.push_back(std::make_unique<Renderer>(t, 0));
@@ -97,14 +114,12 @@ void ScalingTable(const Scene& scene, int processors, double& worstEfficiency) {
       Renderer* renderer = r.get();
       jobs.push_back([renderer, &scene, &algorithm] { renderer->Render(scene, algorithm.index); });
     }
-    const std::vector<double> ms = TakeTurns(jobs, kRounds);
+    const std::vector<Timing> ms = TakeTurns(jobs, kRounds);
     std::printf("%-21s", algorithm.name);
     for (int t = 1; t <= processors; ++t) {
-      const double speedUp = ms[t - 1] > 0 ? ms[0] / ms[t - 1] : 0.0;
-      if (t > 1) worstEfficiency = std::min(worstEfficiency, speedUp / t);
-      char cell[64];
-      std::snprintf(cell, sizeof cell, "%7.1f (%4.2fx %4.2f)", ms[t - 1], speedUp, speedUp / t);
-      std::printf(" %-22s", cell);
+      const Timing& at = ms[t - 1];
+      if (t > 1) worstEfficiency = std::min(worstEfficiency, ms[0].fastest / at.fastest / t);
+      std::printf(" %-30s", Cell(at, ms[0], t).c_str());
     }
     std::printf("\n");
   }
@@ -113,7 +128,7 @@ void ScalingTable(const Scene& scene, int processors, double& worstEfficiency) {
 void GrainTable(int processors) {
   if (processors < 2) return;
   const int grains[] = {1, 2, 4, 8, 16, 32, 64, 135};
-  std::printf("\nRows per band at %d threads, Escape Time and Statistic, median wall ms "
+  std::printf("\nRows per band at %d threads, Escape Time and Statistic, fastest wall ms "
               "(speed-up over 1 thread)\n", processors);
   for (const Scene* scene : {&kUnbalanced, &kDense}) {
     for (const int algorithm : {static_cast<int>(kEscapeTime), static_cast<int>(kStatistic)}) {
@@ -125,11 +140,11 @@ void GrainTable(int processors) {
         Renderer* r = renderers.back().get();
         jobs.push_back([r, scene, algorithm] { r->Render(*scene, algorithm); });
       }
-      const std::vector<double> ms = TakeTurns(jobs, 5);
+      const std::vector<Timing> ms = TakeTurns(jobs, 7);
       std::printf("%-10s %-15s 1 thr %6.1f |", scene->name,
-                  kColoringAlgorithms[algorithm].name, ms[0]);
+                  kColoringAlgorithms[algorithm].name, ms[0].fastest);
       for (std::size_t g = 0; g < std::size(grains); ++g) {
-        std::printf(" %d:%.2fx", grains[g], ms[0] / ms[g + 1]);
+        std::printf(" %d:%.2fx", grains[g], ms[0].fastest / ms[g + 1].fastest);
       }
       std::printf("\n");
     }
@@ -138,22 +153,44 @@ void GrainTable(int processors) {
 }
 
 
+// The tool with --threads 1 beside its default, whole processes taking turns.
+// The file is made safe on disk before the tool ends (fsync), a wait no
+// thread shortens: hence also the same job into memory (/dev/shm, where it
+// exists), and the dense constant, where the render is the larger share.
 void ToolTable() {
-  const std::string out = "/tmp/quorvane_threads_bench.out";
-  const std::vector<std::string> base = {"render", "--size", "1920x1080", "--indices", out};
-  std::vector<std::string> single = base;
-  single.insert(single.end(), {"--threads", "1"});
-  bool ok = true;
-  const std::vector<double> ms = TakeTurns(
-      {[&] { ok = RunTool(single) && ok; }, [&] { ok = RunTool(base) && ok; }}, 9);
-  std::printf("\nThe whole tool: render --size 1920x1080 --indices, median wall ms\n");
-  if (!ok) {
-    std::printf("the tool failed\n");
-    return;
+  std::printf("\nThe whole tool: render --size 1920x1080 --indices OUT, fastest wall ms"
+              " (speed-up; of the medians)\n");
+  const std::string ini = "/tmp/quorvane_threads_bench.ini";
+  if (FILE* file = std::fopen(ini.c_str(), "w")) {
+    std::fprintf(file, "[Tessivar]\nMandebrot Constant=-0.74543-0.11301i\n");
+    std::fclose(file);
   }
-  std::printf("--threads 1 %7.1f   default (%d threads) %7.1f   speed-up %.2fx\n", ms[0],
-              DefaultRenderThreads(), ms[1], ms[1] > 0 ? ms[0] / ms[1] : 0.0);
-  std::remove(out.c_str());
+  const struct {
+    const char* label;
+    const char* out;
+    bool dense;
+  } kJobs[] = {{"default settings, OUT on disk", "/tmp/quorvane_threads_bench.out", false},
+               {"default settings, OUT in /dev/shm", "/dev/shm/quorvane_threads_bench.out", false},
+               {"dense constant, OUT on disk", "/tmp/quorvane_threads_bench.out", true},
+               {"dense constant, OUT in /dev/shm", "/dev/shm/quorvane_threads_bench.out", true}};
+  for (const auto& job : kJobs) {
+    std::vector<std::string> base = {"render", "--size", "1920x1080", "--indices", job.out};
+    if (job.dense) base.insert(base.end(), {"--ini", ini});
+    std::vector<std::string> single = base;
+    single.insert(single.end(), {"--threads", "1"});
+    bool ok = true;
+    const std::vector<Timing> ms = TakeTurns(
+        {[&] { ok = RunTool(single) && ok; }, [&] { ok = RunTool(base) && ok; }}, 11);
+    std::remove(job.out);
+    if (!ok) {
+      std::printf("%-36s the tool failed\n", job.label);
+      continue;
+    }
+    std::printf("%-36s --threads 1 %6.1f  default (%d) %6.1f  speed-up %.2fx; %.2fx\n", job.label,
+                ms[0].fastest, DefaultRenderThreads(), ms[1].fastest,
+                ms[0].fastest / ms[1].fastest, ms[0].median / ms[1].median);
+  }
+  std::remove(ini.c_str());
 }
 
 }  // namespace
@@ -164,7 +201,7 @@ int main() {
   double worst = 1.0;
   ScalingTable(kDense, processors, worst);
   ScalingTable(kUnbalanced, processors, worst);
-  std::printf("\nLowest efficiency at any thread count above 1: %.2f\n", worst);
+  std::printf("\nLowest efficiency (fastest runs) at any thread count above 1: %.2f\n", worst);
   GrainTable(processors);
   ToolTable();
   return 0;
