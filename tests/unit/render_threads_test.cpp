@@ -282,43 +282,67 @@ TEST_F(RenderThreadsTest, ProgressStepsOncePerRowOnTheCallingThread) {
 
 // ---- Abandoning ---------------------------------------------------------------
 
+// The view is abandoned while its render runs: the routine makes the first
+// half of the rows, the stop comes (as from the dialog closing or a signal),
+// and the routine goes on to ask for the rest.
+RenderScratch* abandonedScratch = nullptr;
+std::atomic<bool> abandon{false};
+
+void AbandoningRoutine(int width, int height, double stepRe, double stepIm, double startRe,
+                       double startIm, std::uint8_t* output) {
+  const int half = height / 2;
+  ColorRows(kCurvatureEstimation, {-0.74543, -0.11301}, 0, width, half, stepRe, stepIm, startRe,
+            startIm, output, *abandonedScratch);
+  abandon = true;
+  double im = startIm;
+  for (int row = 0; row < half; ++row) im += stepIm;
+  ColorRows(kCurvatureEstimation, {-0.74543, -0.11301}, 0, width, height - half, stepRe, stepIm,
+            startRe, im, output + static_cast<std::size_t>(half) * width, *abandonedScratch);
+}
+
 TEST_F(RenderThreadsTest, AnAbandonedRenderStopsAndTheViewRendersWholeAfterIt) {
   const Palette palette = testing_support::MarkedPalette();
-  // The dense constant: long enough that the stop comes while it runs.
-  const FractalView view = {{-1.575, -1.1, 1.575, 1.1}, {-0.74543, -0.11301}, 0, kEscapeTime};
-  const int width = 961, height = 539;
+  const FractalView view = {{-1.575, -1.1, 1.575, 1.1}, {-0.74543, -0.11301}, 0,
+                            kCurvatureEstimation};
+  const int width = 301, height = 203;
   const std::size_t count = PixelCount(width, height);
+  const Images whole = Render(view, RenderMode::antiAliased, width, height, 1, 0, palette);
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
-    std::vector<std::uint8_t> index(count, 0xA5);
+    std::vector<std::uint8_t> index(count, 0xA5), antiAlias(4 * count, 0x5A);
     std::vector<std::uint32_t> pixels(count, 0xDEADBEEF);
+    const RenderTarget target = {width, height, index.data(), pixels.data(), antiAlias.data()};
     RenderScratch scratch;
     SetRenderThreads(scratch, threads);
-    std::atomic<bool> stop{false};
-    scratch.stop = &stop;
-    std::thread closer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      stop = true;
-    });
-    const bool whole = RenderPicture(view, palette, RenderMode::plain,
-                                     {width, height, index.data(), pixels.data()}, scratch);
-    closer.join();
-    EXPECT_FALSE(whole);
-    // Rows were left unmade, and the colour pass never ran.
-    EXPECT_NE(std::count(index.begin(), index.end(), 0xA5), 0);
+    scratch.bandRows = 1;
+    abandon = false;
+    scratch.stop = &abandon;
+    abandonedScratch = &scratch;
+    // Stopped within the plain pass: the rows before the stop are made, none
+    // after it, and neither the 2x pass nor the colours follow.
+    EXPECT_FALSE(RenderPicture(view, palette, RenderMode::antiAliased, target, scratch,
+                               AbandoningRoutine));
+    const std::ptrdiff_t made = static_cast<std::ptrdiff_t>(height / 2) * width;
+    EXPECT_TRUE(std::equal(index.begin(), index.begin() + made, whole.index.begin()));
+    EXPECT_EQ(std::count(index.begin() + made, index.end(), 0xA5),
+              static_cast<std::ptrdiff_t>(count) - made);
+    EXPECT_EQ(std::count(antiAlias.begin(), antiAlias.end(), 0x5A),
+              static_cast<std::ptrdiff_t>(antiAlias.size()));
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xDEADBEEFu),
               static_cast<std::ptrdiff_t>(count));
-    // The same view renders whole once the stop is lifted.
-    stop = false;
-    ASSERT_TRUE(RenderPicture(view, palette, RenderMode::plain,
-                              {width, height, index.data(), pixels.data()}, scratch));
+    // A stop that stands before a render: nothing of any mode is made.
+    for (const RenderMode mode : kModes) {
+      EXPECT_FALSE(RenderPicture(view, palette, mode, target, scratch));
+    }
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xDEADBEEFu),
+              static_cast<std::ptrdiff_t>(count));
+    // Lifted, the same view renders whole, the one-thread picture.
+    abandon = false;
+    ASSERT_TRUE(RenderPicture(view, palette, RenderMode::antiAliased, target, scratch));
     scratch.stop = nullptr;
-    std::vector<std::uint8_t> expected(count);
-    RenderScratch alone;
-    RenderPicture(view, palette, RenderMode::plain, {width, height, expected.data(), nullptr},
-                  alone);
-    EXPECT_TRUE(index == expected);
+    EXPECT_TRUE(Images({index, antiAlias, pixels}) == whole);
   }
+  abandonedScratch = nullptr;
 }
 
 }  // namespace
