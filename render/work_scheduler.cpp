@@ -42,11 +42,14 @@ void WorkScheduler::WorkerLoop(int slot) {
       wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
       if (quit_) return;
       seen = generation_;
+      // Woken too late for this run: its bands are taken already.
+      if (closed_) continue;
+      ++active_;
     }
     TakeBands(slot);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      --busy_;
+      --active_;
     }
     done_.notify_one();
   }
@@ -94,7 +97,7 @@ bool WorkScheduler::Run(int rows, int grain, BandFunction band, void* bandContex
     next_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
     stopped_.store(false, std::memory_order_relaxed);
-    busy_ = static_cast<int>(workers_.size());
+    closed_ = false;
     ++generation_;
   }
   progress_ = progress;
@@ -102,14 +105,18 @@ bool WorkScheduler::Run(int rows, int grain, BandFunction band, void* bandContex
   reported_ = 0;
   wake_.notify_all();
   // The calling thread takes bands as the workers do, reporting between its
-  // own, then reports the workers' bands as they end, until all are through.
+  // own. When none is left the run closes: a worker not yet awake then stays
+  // out of it, and the calling thread waits only for the bands under way,
+  // reporting them as they end. On a busy machine a worker may wake long after
+  // the bands are gone; no render waits for that.
   TakeBands(0);
   std::unique_lock<std::mutex> lock(mutex_);
+  closed_ = true;
   for (;;) {
     done_.wait(lock, [&] {
-      return busy_ == 0 || finished_.load(std::memory_order_acquire) != reported_;
+      return active_ == 0 || finished_.load(std::memory_order_acquire) != reported_;
     });
-    const bool through = busy_ == 0;
+    const bool through = active_ == 0;
     lock.unlock();
     Report();
     lock.lock();

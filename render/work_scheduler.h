@@ -50,9 +50,10 @@ class WorkScheduler {
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;  // a new run, or the end
-  std::condition_variable done_;  // a band done, or a worker through with the run
+  std::condition_variable done_;  // a band done, or a worker out of the run
   std::uint64_t generation_ = 0;  // one more for each run
-  int busy_ = 0;                  // workers not yet through with the run
+  int active_ = 0;                // workers taking bands of the run
+  bool closed_ = true;            // the run's bands are all taken: no worker joins it
   bool quit_ = false;
 
   // The run under way; written only while no worker is in it.
