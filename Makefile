@@ -1,12 +1,13 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check web serve-web bench-web clean
+.PHONY: all setup native win64 tsan prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check web serve-web bench-web clean
 
 NATIVE := build/native
 WIN64 := build/win64
 PREFIX := build/wineprefix
 FUZZ := build/fuzz
+TSAN := build/tsan
 JOBS ?= 2
 # The end-to-end tests need the Python that has Debian's python3-mido: the
 # first python3 on the PATH that imports it (a user's own Python may come first).
@@ -28,12 +29,20 @@ win64: native
 	  -DCMAKE_BUILD_TYPE=Release -DQUORVANE_WERROR=ON -DQUORVANE_NATIVE_DIR=$(CURDIR)/$(NATIVE) >/dev/null
 	cmake --build $(WIN64) -j$(JOBS)
 
+# The render threads' tests under ThreadSanitizer: the scheduler, renders on
+# every thread count, abandoned renders, the Windows faces' view.
+tsan: setup
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_TSAN=ON -DQUORVANE_WERROR=ON \
+	  $(if $(PYTHON),-DPython3_EXECUTABLE=$(PYTHON)) >/dev/null
+	cmake --build $(TSAN) -j$(JOBS) --target render_threads_test render_state_test
+	ctest --test-dir $(TSAN) --output-on-failure -j$(JOBS) -R '^(RenderThreadsTest|PipelineTest|PreviewRenderTest)\.'
+
 prefix: native
 	bash scripts/wine_prefix.sh $(PREFIX) $(NATIVE)/palettes.bin
 
 # The package test makes a Release build of its own, so it runs last and alone
-# (make deb-test runs only it).
-test: win64 prefix dist fuzz-build web
+# (make deb-test runs only it). make tsan runs the threads' tests on the way.
+test: win64 prefix dist fuzz-build web tsan
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
 	ctest --test-dir $(NATIVE) --output-on-failure -L package
@@ -80,9 +89,10 @@ bench: setup
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
 	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
 	cmake --build build/bench -j$(JOBS) --target quorvane_bench quorvane_video_bench quorvane_cli_bench \
-	  quorvane_png_bench
+	  quorvane_png_bench quorvane_threads_bench
 	build/bench/bench/quorvane_bench
 	build/bench/bench/quorvane_cli_bench
+	build/bench/bench/quorvane_threads_bench
 	build/bench/bench/quorvane_video_bench
 	build/bench/bench/quorvane_png_bench
 

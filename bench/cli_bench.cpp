@@ -5,9 +5,7 @@
 // dense constant with the widest kernels beside --isa scalar. A summary table
 // at the end gives the medians and their ratios.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +21,7 @@
 #include "kernels/algorithms/algorithm_table.h"
 #include "render/image_pipeline.h"
 #include "render/palette_file.h"
-
-extern char** environ;
+#include "run_tool.h"
 
 namespace {
 
@@ -45,17 +42,6 @@ double MedianMs(const std::string& name) {
   return 1000.0 * t[t.size() / 2];
 }
 
-// One run of the tool; the benchmark fails when the tool does.
-bool RunTool(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), QUORVANE_TOOL);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawn(&child, QUORVANE_TOOL, nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void Tool(benchmark::State& state, const std::string& name, std::vector<std::string> arguments) {
   for (auto _ : state) {

@@ -71,6 +71,8 @@ void Prepare(const Frame& frame, Isa isa, const Scene& scene = kDenseScene) {
   saverSettings.viewWindow = scene.view;
   renderState.palette = &benchPalette;
   SetViewSize(frame.width, frame.height);
+  // One thread: these figures are the kernels'; quorvane_threads_bench has the threads'.
+  SetRenderThreads(renderState.scratch, 1);
   ChooseIsa(isa);
 }
 

@@ -8,11 +8,13 @@
 
 // The pairs of a palette for one kernel call. The process keeps one table
 // (512 KiB), made again only when a call brings a palette that differs from
-// the last one; a call made while another thread holds it makes a table of
-// its own for the call instead. No thread-local storage: a view that closes
-// gives everything back (ReleaseColourPairs). pairs is null for a null
-// palette and when there is no memory for a table: the caller then looks up
-// each index itself.
+// the last one while no other call reads it; calls of one palette on many
+// threads (the slices of one colour pass) read it together. A call whose
+// palette differs from the one others are reading makes a table of its own
+// for the call instead. No thread-local storage: a view that closes gives
+// everything back (ReleaseColourPairs). pairs is null for a null palette and
+// when there is no memory for a table: the caller then looks up each index
+// itself.
 class ColourPairsLease {
  public:
   explicit ColourPairsLease(const std::uint32_t* palette);

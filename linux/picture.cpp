@@ -4,7 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "plumbing/stop_signals.h"
+#include "render/work_scheduler.h"
+
 namespace saver {
+
+Picture::Picture(const SaverSettings& settings, const Palette& palette)
+    : settings_(settings), palette_(palette) {
+  SetRenderThreads(scratch_, DefaultRenderThreads());
+  scratch_.stop = &plumbing::StopOnSignals::Stopped();
+}
 
 PictureSize FitPicture(int width, int height) {
   width = std::max(width, 1);

@@ -31,8 +31,9 @@ PictureSize FitPicture(int width, int height);
 // of the screen; a surface's row 0 is its top.
 class Picture {
  public:
-  Picture(const SaverSettings& settings, const Palette& palette)
-      : settings_(settings), palette_(palette) {}
+  // Its renders split over the processors this process may use, and a signal
+  // to end stops the one under way within a band of rows.
+  Picture(const SaverSettings& settings, const Palette& palette);
 
   void Render(int width, int height);
 

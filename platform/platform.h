@@ -28,6 +28,10 @@ void ProgressReset();
 void ProgressSetRange(int maximum);
 void ProgressStep();
 
+// How many processors this process may run on (its affinity mask, not the
+// machine's total): the render threads' default. At least 1.
+int UsableProcessors();
+
 // The surfaces a finished pixel image can go to: the view that the render
 // pass fills (the saver's window, the dialog's large preview) and the
 // dialog's small map.

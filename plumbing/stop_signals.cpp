@@ -7,8 +7,12 @@ namespace plumbing {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+// Lock-free, so that a handler may set it.
+std::atomic<bool> stopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 void RequestStop(int signal) {
   if (stopSignal == 0) stopSignal = signal;
+  stopped.store(true, std::memory_order_relaxed);
 }
 
 #ifdef _WIN32
@@ -42,5 +46,7 @@ StopOnSignals::~StopOnSignals() {
 }
 
 int StopOnSignals::Signal() const { return stopSignal; }
+
+const std::atomic<bool>& StopOnSignals::Stopped() { return stopped; }
 
 }  // namespace plumbing

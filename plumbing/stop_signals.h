@@ -4,6 +4,8 @@
 // no temporary file stays behind. SIGKILL alone cannot be caught.
 #pragma once
 
+#include <atomic>
+
 namespace plumbing {
 
 class StopOnSignals {
@@ -19,6 +21,8 @@ class StopOnSignals {
 
   // The first signal that came, or 0.
   int Signal() const;
+  // Set when a signal came: a render's stop flag, which ends it within a band.
+  static const std::atomic<bool>& Stopped();
 };
 
 }  // namespace plumbing

@@ -1,5 +1,7 @@
 #include "render/image_pipeline.h"
 
+#include <algorithm>
+
 #include "kernels/colour_pairs.h"
 #include "kernels/kernel_choice.h"
 #include "platform/platform.h"
@@ -8,7 +10,7 @@
 namespace {
 
 // The scratch for rows of width pixels.
-RowWork RowWorkFor(RenderScratch& scratch, int width) {
+RowWork RowWorkFor(RowScratch& scratch, int width) {
   const std::size_t size = width > 0 ? static_cast<std::size_t>(width) : 0;
   if (scratch.counts.size() < size) scratch.counts.resize(size);
   if (scratch.exits.size() < 3 * size) scratch.exits.resize(3 * size);
@@ -20,16 +22,69 @@ RowWork RowWorkFor(RenderScratch& scratch, int width) {
   return work;
 }
 
-// 2x2 supersampling: the plain pass keeps the index image a plain render
-// gives, the second pass samples four points per pixel, and each pixel gets
-// the mean of its four colours, channel by channel, rounded down.
+WorkScheduler* Pool(RenderScratch& scratch) { return scratch.workers.get(); }
+
+// The row scratch of a thread's slot (0 the calling thread).
+RowScratch& SlotRows(RenderScratch& scratch, int slot) {
+  return slot == 0 ? static_cast<RowScratch&>(scratch)
+                   : scratch.workerRows[static_cast<std::size_t>(slot - 1)];
+}
+
+// Every slot's row scratch for rows of width pixels, made on this thread
+// before any band runs, so that no worker allocates.
+void PrepareSlots(RenderScratch& scratch, int width) {
+  const int threads = RenderThreads(scratch);
+  if (scratch.workerRows.size() < static_cast<std::size_t>(threads - 1)) {
+    scratch.workerRows.resize(static_cast<std::size_t>(threads - 1));
+  }
+  for (int slot = 0; slot < threads; ++slot) {
+    RowScratch& rows = SlotRows(scratch, slot);
+    RowWorkFor(rows, width);
+    if (rows.rowRe.size() < static_cast<std::size_t>(width)) rows.rowRe.resize(width);
+  }
+}
+
+// Each row's imaginary part, by the repeated additions of one scan from
+// startIm, so that a band starting anywhere has its rows' exact values.
+const double* RowImaginaryParts(RenderScratch& scratch, int height, double startIm,
+                                double stepIm) {
+  scratch.rowIm.resize(static_cast<std::size_t>(height));
+  double im = startIm;
+  for (int row = 0; row < height; ++row) {
+    scratch.rowIm[static_cast<std::size_t>(row)] = im;
+    im += stepIm;
+  }
+  return scratch.rowIm.data();
+}
+
+// Rows per band: about kBandPixels pixels, so that a band costs far more than
+// taking it, and the rows of a few costly bands still spread over every thread.
+constexpr int kBandPixels = 4096;
+int BandRows(const RenderScratch& scratch, int width) {
+  if (scratch.bandRows > 0) return scratch.bandRows;
+  return width >= kBandPixels ? 1 : kBandPixels / width;
+}
+
+// A progress step for each row done, on the calling thread.
+struct ProgressSteps {
+  int stepped = 0;
+  void operator()(int done) {
+    for (; stepped < done; ++stepped) platform::ProgressStep();
+  }
+};
+
+struct NoProgress {
+  void operator()(int) const {}
+};
+
 // One colouring pass over a grid: the routine's, or the view's algorithm rows.
+// False when the render stopped part-way.
 struct Pass {
   const FractalView& view;
   RenderScratch& scratch;
   ColoringRoutine routine;
 
-  void operator()(int width, int height, double stepRe, double stepIm, double startRe,
+  bool operator()(int width, int height, double stepRe, double stepIm, double startRe,
                   double startIm, std::uint8_t* output) const {
     if (routine != nullptr) {
       routine(width, height, stepRe, stepIm, startRe, startIm, output);
@@ -37,43 +92,87 @@ struct Pass {
       ColorRows(view.algorithm, view.c, view.cycleOffset, width, height, stepRe, stepIm, startRe,
                 startIm, output, scratch);
     }
+    return scratch.stop == nullptr || !scratch.stop->load(std::memory_order_relaxed);
   }
 };
 
-void RenderAntiAliased(const Pass& pass, const Palette& palette, const RenderTarget& t,
+// 2x2 supersampling: the plain pass keeps the index image a plain render
+// gives, the second pass samples four points per pixel, and each pixel gets
+// the mean of its four colours, channel by channel, rounded down.
+bool RenderAntiAliased(const Pass& pass, const Palette& palette, const RenderTarget& t,
                        double stepRe, double stepIm) {
   const ViewWindow& v = pass.view.window;
+  RenderScratch& scratch = pass.scratch;
   platform::ProgressSetRange(3 * t.height);
-  pass(t.width, t.height, stepRe, stepIm, v.reMin, v.imMin, t.indexImage);
+  if (!pass(t.width, t.height, stepRe, stepIm, v.reMin, v.imMin, t.indexImage)) return false;
   const std::size_t count = PixelCount(t.width, t.height);
   if (t.antiAliasBuffer == nullptr && count > 0) {
     // No 2x buffer (only the dialog makes one): the plain picture stands.
-    ColorPixels(t.indexImage, t.pixelImage, count, palette);
-    return;
+    ColorPixels(t.indexImage, t.pixelImage, count, palette, Pool(scratch));
+    return true;
   }
   // Twice the width and height; the product overflows no int the view could hold.
-  pass(2 * t.width, 2 * t.height, stepRe * 0.5, stepIm * 0.5, v.reMin, v.imMin,
-       t.antiAliasBuffer);
-  const std::size_t wide = 2 * static_cast<std::size_t>(t.width);
-  for (int y = 0; y < t.height; ++y) {
-    const std::uint8_t* lower = t.antiAliasBuffer + 2 * static_cast<std::size_t>(y) * wide;
-    const std::uint8_t* upper = lower + wide;
-    std::uint32_t* out = t.pixelImage + static_cast<std::size_t>(y) * t.width;
-    for (int x = 0; x < t.width; ++x) {
-      const std::uint32_t s[4] = {palette[lower[2 * x]], palette[lower[2 * x + 1]],
-                                  palette[upper[2 * x]], palette[upper[2 * x + 1]]};
-      std::uint32_t pixel = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t sum = (s[0] >> shift & 0xFF) + (s[1] >> shift & 0xFF) +
-                                  (s[2] >> shift & 0xFF) + (s[3] >> shift & 0xFF);
-        pixel |= (sum >> 2) << shift;
-      }
-      out[x] = pixel;
-    }
+  if (!pass(2 * t.width, 2 * t.height, stepRe * 0.5, stepIm * 0.5, v.reMin, v.imMin,
+            t.antiAliasBuffer)) {
+    return false;
   }
+  if (count == 0) return true;
+  const std::size_t wide = 2 * static_cast<std::size_t>(t.width);
+  auto band = [&](int first, int rows, int) {
+    for (int y = first; y < first + rows; ++y) {
+      const std::uint8_t* lower = t.antiAliasBuffer + 2 * static_cast<std::size_t>(y) * wide;
+      const std::uint8_t* upper = lower + wide;
+      std::uint32_t* out = t.pixelImage + static_cast<std::size_t>(y) * t.width;
+      for (int x = 0; x < t.width; ++x) {
+        const std::uint32_t s[4] = {palette[lower[2 * x]], palette[lower[2 * x + 1]],
+                                    palette[upper[2 * x]], palette[upper[2 * x + 1]]};
+        std::uint32_t pixel = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const std::uint32_t sum = (s[0] >> shift & 0xFF) + (s[1] >> shift & 0xFF) +
+                                    (s[2] >> shift & 0xFF) + (s[3] >> shift & 0xFF);
+          pixel |= (sum >> 2) << shift;
+        }
+        out[x] = pixel;
+      }
+    }
+  };
+  return RunBands(Pool(scratch), t.height, BandRows(scratch, t.width), scratch.stop, band,
+                  NoProgress{});
 }
 
 }  // namespace
+
+bool RenderGreyMapBands(double stepRe, double stepIm, double startRe, double startIm, int height,
+                        int width, std::uint32_t* pixels, RenderScratch& scratch,
+                        const JuliaConstant* julia) {
+  if (height <= 0 || width <= 0) return true;
+  const double* im = RowImaginaryParts(scratch, height, startIm, stepIm);
+  PrepareSlots(scratch, width);
+  auto band = [&](int first, int rows, int slot) {
+    std::uint32_t* out = pixels + static_cast<std::size_t>(first) * static_cast<std::size_t>(width);
+    std::vector<double>& rowRe = SlotRows(scratch, slot).rowRe;
+    if (julia != nullptr) {
+      RenderJuliaGreyMap(stepRe, stepIm, startRe, im[first], rows, width, out, rowRe, *julia);
+    } else {
+      RenderParameterMap(stepRe, stepIm, startRe, im[first], rows, width, out, rowRe);
+    }
+  };
+  return RunBands(Pool(scratch), height, BandRows(scratch, width), scratch.stop, band,
+                  NoProgress{});
+}
+
+void SetRenderThreads(RenderScratch& scratch, int threads) {
+  if (threads <= 1) {
+    scratch.workers.reset();
+  } else if (RenderThreads(scratch) != threads) {
+    scratch.workers.reset();  // the old pool ends before the new one starts
+    scratch.workers = std::make_unique<WorkScheduler>(threads);
+  }
+}
+
+int RenderThreads(const RenderScratch& scratch) {
+  return scratch.workers ? scratch.workers->Threads() : 1;
+}
 
 std::size_t PixelCount(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
@@ -89,22 +188,41 @@ void ColorRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int wid
     return;
   }
   const RowKernel kernel = ColoringAlgorithmFor(algorithm).kernels[static_cast<int>(ActiveIsa())];
-  RowArgs row = {RowRealParts(scratch.rowRe, width, startRe, stepRe), startIm, width, c.re, c.im,
-                 cycleOffset};
-  RowWork work = RowWorkFor(scratch, width);
-  // Curvature Estimation turns its first pixel from the start point and its mirror.
-  work.previousRe = startRe;
-  work.previousIm = startIm;
-  work.beforePreviousRe = -startRe;
-  work.beforePreviousIm = -startIm;
-  for (int y = 0; y < height; ++y) {
-    kernel(row, work, output + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
-    platform::ProgressStep();
-    row.im += stepIm;
-  }
+  const bool carries = !RowsStandAlone(algorithm);
+  const double* re = RowRealParts(scratch.rowRe, width, startRe, stepRe);
+  const double* im = RowImaginaryParts(scratch, height, startIm, stepIm);
+  PrepareSlots(scratch, width);
+  auto band = [&](int first, int rows, int slot) {
+    RowWork work = RowWorkFor(SlotRows(scratch, slot), width);
+    RowArgs row = {re, startIm, width, c.re, c.im, cycleOffset};
+    // Curvature Estimation turns its first pixel from the start point and its mirror.
+    work.previousRe = startRe;
+    work.previousIm = startIm;
+    work.beforePreviousRe = -startRe;
+    work.beforePreviousIm = -startIm;
+    if (carries && first > 0) {
+      // Its chain carries the last two exit points of the scan into the band:
+      // those of the last two pixels before it, whose exit points depend on
+      // nothing else. Their indices are not kept.
+      const int last = width >= 2 ? 2 : 1;
+      std::uint8_t unused[2];
+      RowArgs before = row;
+      before.re = re + (width - last);
+      before.width = last;
+      for (int y = std::max(0, first - (last == 2 ? 1 : 2)); y < first; ++y) {
+        before.im = im[y];
+        kernel(before, work, unused);
+      }
+    }
+    for (int y = first; y < first + rows; ++y) {
+      row.im = im[y];
+      kernel(row, work, output + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    }
+  };
+  RunBands(Pool(scratch), height, BandRows(scratch, width), scratch.stop, band, ProgressSteps{});
 }
 
-void RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
+bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
                    const RenderTarget& target, RenderScratch& scratch, ColoringRoutine routine) {
   const Pass pass = {view, scratch, routine};
   const ViewWindow& v = view.window;
@@ -114,23 +232,23 @@ void RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
   switch (mode) {
     case RenderMode::parameterPlane:
       // The parameter plane over the same grid; the index image stays as it was.
-      if (PixelCount(target.width, target.height) > 0) {
-        RenderParameterMap(stepRe, stepIm, v.reMin, v.imMin, target.height, target.width,
-                           target.pixelImage, scratch.rowRe);
-      }
-      return;
+      return RenderGreyMapBands(stepRe, stepIm, v.reMin, v.imMin, target.height, target.width,
+                                target.pixelImage, scratch, nullptr);
     case RenderMode::antiAliased:
-      RenderAntiAliased(pass, palette, target, stepRe, stepIm);
-      return;
+      return RenderAntiAliased(pass, palette, target, stepRe, stepIm);
     case RenderMode::plain:
       platform::ProgressSetRange(target.height);
       // A view without pixels has no buffer, yet still makes its progress steps.
-      pass(target.width, target.height, stepRe, stepIm, v.reMin, v.imMin, target.indexImage);
-      if (target.pixelImage == nullptr) return;  // the indices are the picture
+      if (!pass(target.width, target.height, stepRe, stepIm, v.reMin, v.imMin,
+                target.indexImage)) {
+        return false;
+      }
+      if (target.pixelImage == nullptr) return true;  // the indices are the picture
       ColorPixels(target.indexImage, target.pixelImage, PixelCount(target.width, target.height),
-                  palette);
-      return;
+                  palette, Pool(scratch));
+      return true;
   }
+  return true;
 }
 
 bool RowsStandAlone(int algorithm) {
@@ -151,8 +269,23 @@ void RenderPlainRows(const FractalView& view, int width, int height, int first, 
 void ReleasePaletteTables() { ReleaseColourPairs(); }
 
 void ColorPixels(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
-                 const Palette& palette) {
-  ActiveKernels().refresh(index, pixels, count, palette.data());
+                 const Palette& palette, WorkScheduler* pool) {
+  const PipelineKernels& kernels = ActiveKernels();
+  // A small picture costs less than waking the threads; a big one goes in one
+  // slice per thread, each a whole number of 64-pixel blocks.
+  constexpr std::size_t kSplitFrom = std::size_t{1} << 18;
+  const int threads = pool != nullptr ? pool->Threads() : 1;
+  if (threads <= 1 || count < kSplitFrom) {
+    kernels.refresh(index, pixels, count, palette.data());
+    return;
+  }
+  const std::size_t slice = (count / static_cast<std::size_t>(threads) + 63) / 64 * 64;
+  auto band = [&](int first, int, int) {
+    const std::size_t from = static_cast<std::size_t>(first) * slice;
+    if (from >= count) return;
+    kernels.refresh(index + from, pixels + from, std::min(slice, count - from), palette.data());
+  };
+  RunBands(pool, threads, 1, nullptr, band, NoProgress{});
 }
 
 void CyclePixels(std::uint8_t* index, std::uint32_t* pixels, std::size_t count, std::int32_t delta,

@@ -4,21 +4,43 @@
 // buffers and the settings and pass them in.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/escape.h"
 #include "base/types.h"
 #include "kernels/algorithms/algorithm_table.h"
+#include "render/work_scheduler.h"
 
-// The scratch a view's renders use: a row's real parts, counts and exit
-// points. It only grows, so renders of an unchanged view allocate nothing.
-struct RenderScratch {
+// One thread's row scratch: a row's real parts, counts and exit points.
+struct RowScratch {
   std::vector<double> rowRe;
   std::vector<std::uint8_t> counts;
   std::vector<double> exits;  // real parts, imaginary parts, then the rules' values
 };
+
+// The scratch a view's renders use, and the threads they split over. It only
+// grows, so renders of an unchanged view allocate nothing. Its own row
+// scratch is the calling thread's.
+struct RenderScratch : RowScratch {
+  std::vector<double> rowIm;             // each row's imaginary part
+  std::vector<RowScratch> workerRows;    // the workers' row scratch, slot 1 first
+  std::unique_ptr<WorkScheduler> workers;  // none: renders run on the calling thread alone
+  // Set by another thread or a signal handler, it stops the render under way
+  // within one band of rows on each thread; the images are then incomplete.
+  const std::atomic<bool>* stop = nullptr;
+  int bandRows = 0;  // rows per band; 0 picks them from the width
+};
+
+// Makes scratch's renders split over threads in all, the calling thread
+// among them; 1 (or less) renders on the calling thread alone, without
+// threads. The pool is made here, once, and lives as long as scratch.
+void SetRenderThreads(RenderScratch& scratch, int threads);
+// The threads scratch's renders split over.
+int RenderThreads(const RenderScratch& scratch);
 
 // What a picture shows.
 struct FractalView {
@@ -54,7 +76,9 @@ std::size_t PixelCount(int width, int height);
 // rows for the active instruction set, stepping the render progress once per
 // row: real parts by repeated addition from startRe, rows by repeated addition
 // from startIm. Nothing at all for a height of 0 or less; rows without pixels
-// still step. An algorithm outside 0..6 draws Escape Time.
+// still step. An algorithm outside 0..6 draws Escape Time. The rows split
+// over scratch's threads; the bytes are the same for any number of them, and
+// the progress steps on the calling thread as rows are done.
 void ColorRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int width, int height,
                double stepRe, double stepIm, double startRe, double startIm, std::uint8_t* output,
                RenderScratch& scratch);
@@ -79,18 +103,27 @@ using ColoringRoutine = void (*)(int width, int height, double stepRe, double st
 // The whole view in the given mode: resets the progress, sets its range (the
 // plain and anti-aliased passes) and fills the target's images. Uploads
 // nothing. The passes colour with routine where one is given, else with the
-// rows of the view's algorithm, constant and offset.
-void RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
+// rows of the view's algorithm, constant and offset. Every pass splits over
+// scratch's threads. False when scratch.stop ended it part-way.
+bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
                    const RenderTarget& target, RenderScratch& scratch,
                    ColoringRoutine routine = nullptr);
+
+// The grey maps of render/grey_maps.h, the same pixels, split over scratch's
+// threads: the Julia set of *julia, or the parameter plane where julia is
+// null. False when scratch.stop ended it part-way.
+bool RenderGreyMapBands(double stepRe, double stepIm, double startRe, double startIm, int height,
+                        int width, std::uint32_t* pixels, RenderScratch& scratch,
+                        const JuliaConstant* julia);
 
 // Gives back what the colouring kernels keep on this thread for the last
 // palette (a table of 512 KiB), as a view that closes gives back everything.
 void ReleasePaletteTables();
 
-// pixels[i] = palette[index[i]] for count pixels.
+// pixels[i] = palette[index[i]] for count pixels; a big picture split over
+// pool's threads where one is given.
 void ColorPixels(const std::uint8_t* index, std::uint32_t* pixels, std::size_t count,
-                 const Palette& palette);
+                 const Palette& palette, WorkScheduler* pool = nullptr);
 
 // One cycling step of delta (mod 256) over count pixels: every index moves by
 // delta and its pixel becomes the palette's colour of the new index. A

@@ -71,6 +71,9 @@ struct Picture {
   Unfilled<std::uint8_t> antiAliasBuffer;
   RenderScratch scratch;
 };
+// Gives scratch's renders the threads --threads asked for (0: one for each
+// processor this process may run on).
+void UseThreads(RenderScratch& scratch, int requested);
 // What a picture of these settings shows.
 FractalView ViewOf(const SaverSettings& settings);
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "plumbing/output_file.h"
+#include "render/work_scheduler.h"
 #include "tools/video_plan.h"
 
 namespace cli {
@@ -84,6 +85,16 @@ void ParseSize(const std::string& text, int& width, int& height) {
   height = static_cast<int>(h);
 }
 
+int ParseThreads(const std::string& text) {
+  const Failure bad{"bad thread count '" + text + "': expected 1 to " +
+                    std::to_string(kMaxRenderThreads)};
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) throw bad;
+  if (text.size() > 3) throw bad;
+  const int threads = std::stoi(text);
+  if (threads < 1 || threads > kMaxRenderThreads) throw bad;
+  return threads;
+}
+
 SettingsRequest ParseSettingsArguments(Options& options) {
   SettingsRequest request;
   options.Names({"--ini"});
@@ -100,7 +111,7 @@ SettingsRequest ParseSettingsArguments(Options& options) {
 RenderRequest ParseRenderArguments(Options& options) {
   RenderRequest r;
   options.Names({"--swapped", "--antialias", "--ini", "--palettes", "--size", "--cycle", "--png",
-                 "--indices", "--pixels", "--isa"});
+                 "--indices", "--pixels", "--isa", "--threads"});
   while (!options.Done()) {
     if (options.Flag("--swapped")) {
       r.swapped = true;
@@ -122,6 +133,8 @@ RenderRequest ParseRenderArguments(Options& options) {
       SetOutput(r.pixels, *v, "--pixels");
     } else if (auto v = options.Value("--isa")) {
       r.isa = v;
+    } else if (auto v = options.Value("--threads")) {
+      r.threads = ParseThreads(*v);
     } else {
       options.Unknown();
     }
@@ -192,7 +205,7 @@ PalettesRequest ParsePalettesArguments(Options& options) {
 
 SplashRequest ParseSplashArguments(Options& options) {
   SplashRequest r;
-  options.Names({"--ini", "--palettes", "--bmp", "--ico"});
+  options.Names({"--ini", "--palettes", "--bmp", "--ico", "--threads"});
   while (!options.Done()) {
     if (auto v = options.Value("--ini")) {
       r.ini = v;
@@ -202,6 +215,8 @@ SplashRequest ParseSplashArguments(Options& options) {
       SetOutput(r.bmp, *v, "--bmp");
     } else if (auto v = options.Value("--ico")) {
       SetOutput(r.ico, *v, "--ico");
+    } else if (auto v = options.Value("--threads")) {
+      r.threads = ParseThreads(*v);
     } else {
       options.Unknown();
     }
@@ -270,6 +285,8 @@ VideoRequest ParseVideoArguments(Options& options) {
       r.fps = static_cast<int>(fps);
     } else if (auto v = options.Value("--out")) {
       SetOutput(out, *v, "--out");
+    } else if (auto v = options.Value("--threads")) {
+      r.threads = ParseThreads(*v);
     } else {
       options.Unknown();
     }

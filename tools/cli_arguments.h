@@ -51,6 +51,8 @@ long long ParseInteger(const std::string& text, const char* what);
 bool PictureFits(long long width, long long height);
 inline constexpr long long kMaxPictureSide = 32768;
 void ParseSize(const std::string& text, int& width, int& height);
+// --threads N: the threads a render splits over, 1 to 256 (1: no threads at all).
+int ParseThreads(const std::string& text);
 
 struct SettingsRequest {
   std::optional<std::string> ini;
@@ -66,6 +68,7 @@ struct RenderRequest {
   long long cycle = 0;
   bool swapped = false;
   bool antialias = false;
+  int threads = 0;  // --threads N; 0: the processors this process may use
 };
 
 inline constexpr long long kMaxMusicTicks = 1000000;  // about 70 hours at the default tempo
@@ -87,6 +90,7 @@ struct PalettesRequest {
 
 struct SplashRequest {
   std::optional<std::string> ini, palettes, bmp, ico;
+  int threads = 0;
 };
 
 struct VideoRequest {
@@ -97,6 +101,7 @@ struct VideoRequest {
   std::optional<long long> milliseconds;  // one palette loop when absent
   int fps = 30;
   bool lossless = false;
+  int threads = 0;
 };
 
 // Seconds with at most three decimals, as whole milliseconds.

@@ -229,6 +229,10 @@ RenderTarget Picture::Target(bool withPixels, bool withAntiAliasBuffer) {
           withAntiAliasBuffer ? antiAliasBuffer.data() : nullptr};
 }
 
+void UseThreads(RenderScratch& scratch, int requested) {
+  SetRenderThreads(scratch, requested > 0 ? requested : DefaultRenderThreads());
+}
+
 FractalView ViewOf(const SaverSettings& settings) {
   return {settings.viewWindow, settings.juliaConstant, settings.cycleOffset,
           settings.coloringAlgorithm};

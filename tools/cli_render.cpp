@@ -54,9 +54,10 @@ void CycleBy(Picture& picture, const Palette& palette, long long steps) {
 // time: no index image, so no memory beyond a band's is touched. False for
 // the others, which take the whole picture.
 bool WriteBandedPng(OutputFile& output, const FractalView& view, const Palette& palette,
-                    int width, int height, long long cycle) {
+                    int width, int height, long long cycle, int threads) {
   if (!RowsStandAlone(view.algorithm)) return false;
   RenderScratch scratch;
+  UseThreads(scratch, threads);
   const std::int32_t step = CycleStep(cycle);
   WriteIndexedPng(
       output,
@@ -102,8 +103,8 @@ int SettingsCommand(Options& options) {
 
 int RenderCommand(Options& options) {
   const RenderRequest request = ParseRenderArguments(options);
-  const auto& [ini, palettes, png, indices, pixels, isa, width, height, cycle, swapped, antialias] =
-      request;
+  const auto& [ini, palettes, png, indices, pixels, isa, width, height, cycle, swapped, antialias,
+               threads] = request;
   if (isa) ChooseIsaByName(*isa);
 
   const SaverSettings settings = LoadSettingsFrom(ini);
@@ -114,8 +115,11 @@ int RenderCommand(Options& options) {
   // A plain or cycled picture is its indices and the palette: only --pixels
   // and the pictures of more than 256 colours need a pixel image.
   const bool trueColour = antialias || swapped;
-  if (png && !trueColour && WriteBandedPng(output, view, palette, width, height, cycle)) return 0;
+  if (png && !trueColour && WriteBandedPng(output, view, palette, width, height, cycle, threads)) {
+    return 0;
+  }
   Picture picture(width, height);
+  UseThreads(picture.scratch, threads);
   const bool withPixels = pixels || trueColour;
   if (antialias && !swapped) {
     // As the dialog's button. Its first pass is the plain render, so the index

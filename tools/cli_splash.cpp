@@ -22,10 +22,11 @@ void Put(Bytes& out, std::uint32_t value, int bytes) {
 }
 
 // The picture the saver would show at this size, rows from the bottom up.
-std::vector<std::uint32_t> Render(const SaverSettings& settings, const Palette& palette, int side) {
+// scratch holds the threads, made once for every size.
+std::vector<std::uint32_t> Render(const SaverSettings& settings, const Palette& palette, int side,
+                                  RenderScratch& scratch) {
   Picture picture(side, side);
-  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(true),
-                picture.scratch);
+  RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(true), scratch);
   const std::uint32_t* pixels = picture.pixelImage.data();
   return {pixels, pixels + picture.pixelImage.size()};
 }
@@ -93,17 +94,19 @@ Bytes Icon(const std::vector<std::vector<std::uint32_t>>& images) {
 }  // namespace
 
 int SplashCommand(Options& options) {
-  const auto [ini, palettes, bmp, ico] = ParseSplashArguments(options);
+  const auto [ini, palettes, bmp, ico, threads] = ParseSplashArguments(options);
+  RenderScratch scratch;
+  UseThreads(scratch, threads);
 
   const SaverSettings settings = LoadSettingsFrom(ini);
   const Palette palette = LoadPaletteFrom(palettes, settings.paletteIndex);
   if (bmp) {
-    const Bytes bytes = SplashBitmap(Render(settings, palette, kSplashSide), kSplashSide);
+    const Bytes bytes = SplashBitmap(Render(settings, palette, kSplashSide, scratch), kSplashSide);
     WriteFile(*bmp, bytes.data(), bytes.size());
   }
   if (ico) {
     std::vector<std::vector<std::uint32_t>> images;
-    for (const int side : kIconSides) images.push_back(Render(settings, palette, side));
+    for (const int side : kIconSides) images.push_back(Render(settings, palette, side, scratch));
     const Bytes bytes = Icon(images);
     WriteFile(*ico, bytes.data(), bytes.size());
   }

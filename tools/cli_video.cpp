@@ -105,6 +105,7 @@ int MakeFilm(const VideoRequest& request, const plumbing::StopOnSignals& stop) {
   Progress progress(frames);
   // Rendered once, then only cycled; the film reads the pixel image in place.
   Picture picture(request.width, request.height);
+  UseThreads(picture.scratch, request.threads);
   RenderPicture(ViewOf(settings), palette, RenderMode::plain, picture.Target(true),
                 picture.scratch);
   const std::uint32_t* pixels = picture.pixelImage.data();

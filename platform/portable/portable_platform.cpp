@@ -3,6 +3,11 @@
 // for MIDI and message boxes.
 #include <cstring>
 #include <string>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "platform/platform.h"
 #include "platform/portable/ini_file.h"
@@ -100,6 +105,19 @@ void ProgressSetRange(int maximum) {
 void ProgressStep() {
   ++portable::progress.steps;
   ++portable::progress.totalSteps;
+}
+
+int UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+#endif
+  const unsigned all = std::thread::hardware_concurrency();
+  return all > 0 ? static_cast<int>(all) : 1;
 }
 
 void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, int height) {

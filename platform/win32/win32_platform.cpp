@@ -99,6 +99,15 @@ void ProgressStep() {
   if (win32::progressControl) SendMessageA(win32::progressControl, PBM_STEPIT, 0, 0);
 }
 
+int UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 void UploadPixels(UploadTarget target, const std::uint32_t* pixels, int width, int height) {
   const win32::UploadSurface& surface = win32::UploadSurfaceOf(target);
   // Only an image of the size the surface was made for fits its header.

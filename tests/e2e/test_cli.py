@@ -147,6 +147,11 @@ class CliTest(ScratchTestCase):
             ("palettes", "build", "missing.txt", "-o", "out.bin"),
             ("palettes", "show", "missing.bin", "--png", "x.png"),
             ("palettes", "melt"),
+            ("render", "--threads", "0", "--indices", "x"),
+            ("render", "--threads", "257", "--indices", "x"),
+            ("render", "--threads", "two", "--indices", "x"),
+            ("render", "--threads", "-1", "--indices", "x"),
+            ("splash", "--threads", "", "--bmp", "x.bmp"),
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -232,6 +237,31 @@ class CliTest(ScratchTestCase):
                                          capture_output=True, check=True, timeout=60).stdout
                 expected = pixels_to_rgb(self.render_bytes(*common, "--pixels"), w, h)
                 self.assertEqual(decoded, expected)
+
+    def test_every_thread_count_gives_the_same_files(self):
+        # More threads than processors too; Curvature Estimation carries its
+        # chain across the bands, Statistic's PNG is made band by band.
+        w, h = 333, 211
+        for algorithm in (3, 4):
+            ini = self.path(f"threads{algorithm}.ini")
+            with open(ini, "w") as f:
+                f.write(f"[Tessivar]\nColoring Algorithm={algorithm}\nPalette Index=2\n"
+                        "Mandebrot Constant=-0.74543-0.11301i\n")
+            for kind in (("--indices",), ("--pixels",), ("--png",), ("--antialias", "--pixels"),
+                         ("--swapped", "--pixels")):
+                common = ("--ini", ini, "--size", f"{w}x{h}", "--cycle", "5")
+                one = self.render_bytes(*common, "--threads", "1", *kind)
+                for threads in ((), ("--threads", "2"), ("--threads", "3"), ("--threads", "7")):
+                    with self.subTest(algorithm=algorithm, kind=kind, threads=threads):
+                        self.assertEqual(self.render_bytes(*common, *threads, *kind), one)
+        splash = {}
+        for threads in ("1", "7"):
+            out = self.path(f"splash{threads}.bmp")
+            result = run("splash", "--palettes", PALETTES, "--threads", threads, "--bmp", out)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(out, "rb") as f:
+                splash[threads] = f.read()
+        self.assertEqual(splash["1"], splash["7"])
 
     def test_big_png_is_one_image_of_many_compressed_rows(self):
         w, h = 1200, 700

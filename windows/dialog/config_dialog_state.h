@@ -46,10 +46,9 @@ struct ConfigDialogState {
   int largeViewWidth = 0;
   int largeViewHeight = 0;
 
-  // The SmallMap's own pixel image and the row scratch its renders use; the
-  // LargeView's images are the render state's.
+  // The SmallMap's own pixel image; the LargeView's images, and the scratch and
+  // threads of both, are the render state's.
   std::vector<std::uint32_t> smallMapPixels;
-  std::vector<double> smallMapRowScratch;
 
   DialogWindowObjects* windowObjects = nullptr;
 };

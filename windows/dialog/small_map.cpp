@@ -1,9 +1,10 @@
 #include "windows/dialog/small_map.h"
 
 #include "platform/platform.h"
-#include "render/grey_maps.h"
+#include "render/image_pipeline.h"
 #include "windows/dialog/small_map.h"
 #include "windows/dialog/config_dialog_state.h"
+#include "windows/module/render_state.h"
 #include "windows/module/settings.h"
 
 namespace {
@@ -21,8 +22,9 @@ bool SmallMapMade() {
 void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm) {
   if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
-  RenderJuliaGreyMap(stepRe, stepIm, startRe, startIm, d.smallMapHeight, d.smallMapWidth,
-                     d.smallMapPixels.data(), d.smallMapRowScratch, saverSettings.juliaConstant);
+  // On the view's threads, as every picture of the dialog.
+  RenderGreyMapBands(stepRe, stepIm, startRe, startIm, d.smallMapHeight, d.smallMapWidth,
+                     d.smallMapPixels.data(), renderState.scratch, &saverSettings.juliaConstant);
 }
 
 void RenderSmallMap() {
@@ -38,9 +40,9 @@ void RenderSmallMap() {
                    home.reMin, home.imMin);
   } else {
     const ViewWindow& home = kParameterHomeWindow;
-    RenderParameterMap(acrossRe * (home.reMax - home.reMin), acrossIm * (home.imMax - home.imMin),
+    RenderGreyMapBands(acrossRe * (home.reMax - home.reMin), acrossIm * (home.imMax - home.imMin),
                        home.reMin, home.imMin, d.smallMapHeight, d.smallMapWidth,
-                       d.smallMapPixels.data(), d.smallMapRowScratch);
+                       d.smallMapPixels.data(), renderState.scratch, nullptr);
   }
   platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(), d.smallMapWidth,
                          d.smallMapHeight);

@@ -108,6 +108,9 @@ void SetViewSize(int width, int height, std::uint32_t* surface) {
   // cycling colours from them before any Julia render may have written them.
   r.indexImage.assign(count, 0);
   r.surface = count > 0 ? surface : nullptr;
+  // The view's renders use every processor the process may run on; the pool
+  // is made with the first size and kept until the view is released.
+  SetRenderThreads(r.scratch, count > 0 ? DefaultRenderThreads() : 1);
   if (r.surface) {
     std::vector<std::uint32_t>().swap(r.pixelImage);
   } else {
@@ -129,7 +132,7 @@ void ReleaseView() {
   std::vector<std::uint8_t>().swap(r.indexImage);
   std::vector<std::uint32_t>().swap(r.pixelImage);
   std::vector<std::uint8_t>().swap(r.antiAliasBuffer);
-  r.scratch = RenderScratch();
+  r.scratch = RenderScratch();  // its threads end here: none outlives the view
   ReleasePaletteTables();
 }
 
@@ -148,7 +151,10 @@ void RenderView() {
 void RefreshPixels() {
   RenderState& r = renderState;
   std::uint32_t* pixels = PassPixels();
-  if (pixels) ColorPixels(r.indexImage.data(), pixels, PixelCount(r.width, r.height), *r.palette);
+  if (pixels) {
+    ColorPixels(r.indexImage.data(), pixels, PixelCount(r.width, r.height), *r.palette,
+                r.scratch.workers.get());
+  }
   Upload();
 }
 

@@ -51,8 +51,9 @@ ColoringRoutine ColoringRoutineFor(int algorithm);
 // Makes that routine current; the stored "Coloring Algorithm" stays as it is.
 void SelectColoringRoutine(int algorithm);
 
-// Sizes the view and its two images; a width or height of 0 or less holds no
-// pixels. With a surface (the view's upload destination, of this size) the
+// Sizes the view and its two images, and gives its renders a thread for each
+// processor of the process's affinity; a width or height of 0 or less holds no
+// pixels and no threads. With a surface (the view's upload destination, of this size) the
 // pixels live there and no pixel image is made.
 void SetViewSize(int width, int height, std::uint32_t* surface = nullptr);
 // The buffer of the anti-aliased render, 4 x width x height, for the current view size.

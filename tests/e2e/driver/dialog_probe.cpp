@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "render/work_scheduler.h"
 #include "windows/host/screen_saver.h"
 #include "windows/resources/resource_ids.h"
 #include "process_measures.h"
@@ -279,6 +280,10 @@ int Runs(int count) {
     return static_cast<int>(
         DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIGURE), nullptr, WarmUpProcedure, 0));
   });
+  // The first threads of a process make lasting records of the threads
+  // library's own, which it reuses for every later thread: as many threads as
+  // the dialog's renders take, started and ended once, make them first.
+  { const WorkScheduler threads(DefaultRenderThreads()); }
   PrintLevel(0, warmUp);
   for (int k = 1; k <= count; ++k) {
     const int exitCode = Driven([&] {

@@ -554,7 +554,6 @@ void OnDestroy(HWND dialog) {
   win32::ClearUploadSurface(platform::UploadTarget::smallMap);
   win32::ClearUploadSurface(platform::UploadTarget::view);
   std::vector<std::uint32_t>().swap(d.smallMapPixels);
-  std::vector<double>().swap(d.smallMapRowScratch);
   ReleaseView();
   std::string().swap(paletteFilePath);
   renderState.palette = nullptr;
