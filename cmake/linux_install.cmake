@@ -2,10 +2,14 @@
 # built, the saver's man page, its XScreenSaver config and the hack, which is
 # the saver under the name XScreenSaver runs. Included last, so that the
 # saver's target, wherever it is defined, already exists here.
-install(FILES ${CMAKE_SOURCE_DIR}/linux/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The pages carry the one version, project(VERSION).
+foreach(page quorvane.1 quorvane-saver.6)
+  configure_file(${CMAKE_SOURCE_DIR}/linux/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/man/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(TARGET quorvane-saver)
-  install(FILES ${CMAKE_SOURCE_DIR}/linux/quorvane-saver.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${CMAKE_BINARY_DIR}/man/quorvane-saver.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   # Made at build time, with the palette menu of the installed palettes.bin.
   install(FILES ${CMAKE_BINARY_DIR}/quorvane-saver.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)

@@ -6,6 +6,7 @@ Environment: QUORVANE_SOURCE_DIR (the checkout). The package's Release build
 tree (build/deb-build) is reused from run to run.
 """
 
+import gzip
 import os
 import re
 import shutil
@@ -106,8 +107,10 @@ class DebPackageTest(unittest.TestCase):
         self.assertIn("timgm6mb-soundfont | fluid-soundfont-gm", depends)
         self.assertEqual(self.field("Recommends"), "xscreensaver")
 
-    def test_the_man_pages_are_compressed_reproducibly(self):
+    def test_the_man_pages_are_compressed_reproducibly_and_carry_the_version(self):
         # gzip -n: no name and no time in the header, so the bytes follow the text alone.
+        # Each page names the package's version, the project's one.
+        version = self.field("Version")
         for page in ("usr/share/man/man1/quorvane.1.gz", "usr/share/man/man6/quorvane-saver.6.gz"):
             path = os.path.join(OUT_DIR, "root", page)
             if not os.path.exists(path):
@@ -116,6 +119,8 @@ class DebPackageTest(unittest.TestCase):
                 header = f.read(10)
             self.assertEqual(header[3] & 0x08, 0, page)
             self.assertEqual(header[4:8], b"\0\0\0\0", page)
+            with gzip.open(path, "rt") as text:
+                self.assertIn(f'"quorvane {version}"', text.readline(), page)
 
 
 if __name__ == "__main__":

@@ -147,7 +147,7 @@ class XScreenSaverConfigTest(unittest.TestCase):
 
     def test_documentation_opens_the_savers_own_man_page(self):
         # xscreensaver-settings runs "man NAME" for the hack's program name.
-        page = os.path.join(SOURCE_DIR, "linux", self.root.get("name") + ".6")
+        page = os.path.join(SOURCE_DIR, "linux", self.root.get("name") + ".6.in")
         with open(page) as text:
             self.assertTrue(text.readline().startswith(".TH QUORVANE\\-SAVER 6"), page)
 
