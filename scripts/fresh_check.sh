@@ -161,12 +161,24 @@ in_root() {  # in_root USER COMMAND
   [ "$who" = root ] || home=/home/$who
   chroot "$root" /usr/bin/env -i HOME="$home" USER="$who" LOGNAME="$who" SHELL=/bin/bash \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
     /usr/sbin/runuser -u "$who" -- /bin/bash -lc "$2"
 }
 
 step "apt-get install ${packages[*]}"
 in_root root "export DEBIAN_FRONTEND=noninteractive; apt-get update -qq && apt-get install -y -qq ${packages[*]} >/dev/null"
 step_took
+
+# The certificate authorities this workplace's machines trust besides
+# Debian's (its network passes TLS through them, npm's registry among it): a
+# new machine here is made with them, so the root gets them too.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  step "the machine's own certificate authorities"
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  in_root root "export DEBIAN_FRONTEND=noninteractive; apt-get install -y -qq ca-certificates >/dev/null && update-ca-certificates >/dev/null"
+  step_took
+fi
 
 commit=$(git -C "$source_dir" rev-parse HEAD)
 checkout=/srv/quorvane
