@@ -1,6 +1,7 @@
 #include "render/work_scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -9,6 +10,29 @@ namespace {
 
 bool Stopped(const std::atomic<bool>* stop) {
   return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// How long a thread watches for what it waits on before it sleeps. The next
+// run of a render (its colour pass after its counts) and the last band of a
+// run mostly come sooner, and a wake-up from sleep costs a call into the
+// system, far more under wine, whose waits go through its server.
+constexpr std::chrono::microseconds kWatch{100};
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// True as soon as ready() is, false when the watch ends first.
+template <typename Ready>
+bool Watch(Ready ready) {
+  const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kWatch;
+  for (unsigned turn = 1;; ++turn) {
+    if (ready()) return true;
+    if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    Relax();
+  }
 }
 
 }  // namespace
@@ -37,6 +61,10 @@ WorkScheduler::~WorkScheduler() {
 void WorkScheduler::WorkerLoop(int slot) {
   std::uint64_t seen = 0;
   for (;;) {
+    Watch([&] {
+      return quit_.load(std::memory_order_relaxed) ||
+             generation_.load(std::memory_order_relaxed) != seen;
+    });
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
@@ -110,8 +138,12 @@ bool WorkScheduler::Run(int rows, int grain, BandFunction band, void* bandContex
   // reporting them as they end. On a busy machine a worker may wake long after
   // the bands are gone; no render waits for that.
   TakeBands(0);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  Watch([&] { return active_.load(std::memory_order_relaxed) == 0; });
   std::unique_lock<std::mutex> lock(mutex_);
-  closed_ = true;
   for (;;) {
     done_.wait(lock, [&] {
       return active_ == 0 || finished_.load(std::memory_order_acquire) != reported_;

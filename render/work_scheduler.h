@@ -51,10 +51,12 @@ class WorkScheduler {
   std::mutex mutex_;
   std::condition_variable wake_;  // a new run, or the end
   std::condition_variable done_;  // a band done, or a worker out of the run
-  std::uint64_t generation_ = 0;  // one more for each run
-  int active_ = 0;                // workers taking bands of the run
-  bool closed_ = true;            // the run's bands are all taken: no worker joins it
-  bool quit_ = false;
+  // Written under the mutex; also read without it by a thread that waits a
+  // little before it sleeps.
+  std::atomic<std::uint64_t> generation_{0};  // one more for each run
+  std::atomic<int> active_{0};                // workers taking bands of the run
+  std::atomic<bool> quit_{false};
+  bool closed_ = true;  // the run's bands are all taken: no worker joins it
 
   // The run under way; written only while no worker is in it.
   int rows_ = 0;
