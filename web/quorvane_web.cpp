@@ -204,6 +204,9 @@ EMSCRIPTEN_KEEPALIVE int qv_instrument_position(int program) {
 
 // ---- Palettes ----------------------------------------------------------------
 
+// The most of a palette file that is read, as every face reads (64 MiB).
+EMSCRIPTEN_KEEPALIVE std::size_t qv_max_palette_bytes() { return kMaxPaletteBytes; }
+
 // Takes a palette file's bytes (at most the first 64 MiB count, as in the tool)
 // and loads the palette the settings name; the number of whole palettes in it,
 // 0 for a file that holds none.

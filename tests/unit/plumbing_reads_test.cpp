@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "plumbing/default_paths.h"
 #include "plumbing/palette_read.h"
 #include "plumbing/settings_read.h"
 #include "render/palette_file.h"
@@ -16,18 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch directory (with the System32 of a Windows directory, unused here).
 class PlumbingReadsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/plumbing_reads_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Put(const char* name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
+    return scratch_.Write(name, bytes).string();
   }
   std::string Fifo(const char* name) const {
     const fs::path path = dir_ / name;
@@ -35,11 +28,14 @@ class PlumbingReadsTest : public testing::Test {
     return path.string();
   }
 
-  fs::path dir_;
+  testing_support::ScratchWindowsDirectory scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(PlumbingReadsTest, SettingsReadsAndTheirOutcomes) {
   const std::string file = Put("qvrn.ini", "[Tessivar]\nRedraw Speed=0x0c\nMute=0\n");
+  // The tool's default file: the one in the Windows directory.
+  EXPECT_EQ(plumbing::ProfileSettingsPath(), file);
   plumbing::SettingsLoad load = plumbing::LoadSettingsFile(file);
   EXPECT_EQ(load.read, plumbing::SettingsRead::loaded);
   EXPECT_EQ(load.settings.redrawSpeed, 12);

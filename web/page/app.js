@@ -9,7 +9,6 @@ performance.mark('quorvane-start');
   // The dialog's commands, as the core numbers them.
   const COMMAND = {antiAlias: 3, swap: 6, home: 7, algorithm: 8, palette: 9, constant: 11};
   const MAX_SETTINGS_BYTES = 1 << 20;  // as the native reader: nothing larger is a settings file
-  const MAX_PALETTE_BYTES = 64 << 20;  // the most of a palette file the tool reads
   const MAX_RENDER_PIXELS = 1 << 26;
   const $ = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
@@ -767,7 +766,7 @@ performance.mark('quorvane-start');
       const file = event.target.files[0];
       event.target.value = '';
       if (!file) return;
-      const bytes = new Uint8Array(await file.slice(0, MAX_PALETTE_BYTES).arrayBuffer());
+      const bytes = new Uint8Array(await file.slice(0, core._qv_max_palette_bytes()).arrayBuffer());
       loadPaletteFile(bytes, file.name);
       fillPalettes();
       renderView();
