@@ -25,6 +25,13 @@ struct SaverSettings {
   std::int32_t cycleOffset = 0;
 };
 
+// The ranges of the configuration dialog's scroll bars, which every face's
+// options and controls offer too. Loading takes any value.
+inline constexpr int kRedrawSpeedMin = 1;
+inline constexpr int kRedrawSpeedMax = 20;
+inline constexpr int kMasterTempoMin = 130;
+inline constexpr int kMasterTempoMax = 400;
+
 inline constexpr const char* kDefaultSection = "Tessivar";
 inline constexpr const char* kDefaultSettingsFile = "qvrn.ini";
 inline constexpr const char* kDefaultJuliaConstantText = "0.0+1.0i";

@@ -23,6 +23,7 @@
 #include "linux/sdl_screen.h"
 #include "linux/x11_screen.h"
 #include "music/synthesis.h"
+#include "plumbing/default_paths.h"
 #include "plumbing/output_file.h"
 #include "plumbing/stop_signals.h"
 
@@ -39,7 +40,7 @@ constexpr int kPollMs = 20;
 // would replace that input.
 bool OutputIsAnInput(const saver::SaverOptions& options, const std::string& palettes) {
   const std::string& out = *options.audioFile;
-  const std::optional<std::string> ini = options.ini ? options.ini : saver::DefaultSettingsPath();
+  const std::optional<std::string> ini = options.ini ? options.ini : plumbing::UserSettingsPath();
   const std::pair<const char*, std::optional<std::string>> inputs[] = {
       {"--soundfont", options.soundfont ? *options.soundfont : std::string(kDefaultSoundfont)},
       {"--ini", ini},

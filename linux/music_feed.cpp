@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "base/saver_timing.h"
 #include "linux/saver_files.h"
 #include "music/wav_writer.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 // The sound card's block: about 23 ms of latency.
 constexpr int kAudioFrames = 1024;
-
-// A timer's interval as the Windows saver's timers have it: 10 ms at least.
-std::uint64_t TimerInterval(int ms) {
-  return std::clamp<std::uint64_t>(static_cast<unsigned>(ms), 10, 0x7FFFFFFF);
-}
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
@@ -73,7 +69,8 @@ void MusicFeed::Start(const SaverSettings& settings, const SaverOptions& options
     Say(error + "; the music stays silent (--soundfont FILE picks another)");
     return;
   }
-  const std::uint64_t tempo = TimerInterval(settings.masterTempo);
+  // The music timer's interval as the Windows saver's timer has it.
+  const std::uint64_t tempo = TimerInterval(static_cast<unsigned>(settings.masterTempo));
   // Ticks without end: as many as the frame arithmetic holds.
   const std::uint64_t ticks = UINT64_MAX / kSynthesisRate / tempo;
   performance_ = std::make_unique<MusicPerformance>(*synthesizer_, settings.instrument,

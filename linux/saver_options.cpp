@@ -11,12 +11,6 @@
 namespace saver {
 namespace {
 
-// The ranges the configuration dialog and the XScreenSaver config offer.
-constexpr int kSpeedMin = 1;
-constexpr int kSpeedMax = 20;
-constexpr int kTempoMin = 130;
-constexpr int kTempoMax = 400;
-
 // A whole decimal number in [low, high], nothing else around it.
 bool ParseInt(const std::string& text, long low, long high, int& out) {
   if (text.empty()) return false;
@@ -67,7 +61,7 @@ const std::vector<OptionRow> kTable = {
      }},
     {"speed", "N", "the cycling speed, 1..20: a step every 210 - 10 x N ms",
      [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, kSpeedMin, kSpeedMax, s.redrawSpeed, kDefaults.redrawSpeed);
+       return SetInt(v, kRedrawSpeedMin, kRedrawSpeedMax, s.redrawSpeed, kDefaults.redrawSpeed);
      }},
     {"forward", "", "cycle the colours forward",
      [](SaverSettings& s, const std::string&) { return s.cycleForward = true; }},
@@ -84,7 +78,7 @@ const std::vector<OptionRow> kTable = {
      }},
     {"tempo", "N", "one music tick every N ms, 130..400",
      [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, kTempoMin, kTempoMax, s.masterTempo, kDefaults.masterTempo);
+       return SetInt(v, kMasterTempoMin, kMasterTempoMax, s.masterTempo, kDefaults.masterTempo);
      }},
     {"root", "", "draw into the root window (XScreenSaver)", nullptr},
     {"window-id", "ID", "draw into the X window ID, decimal or 0x hex (XScreenSaver)", nullptr},

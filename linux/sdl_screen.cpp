@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/saver_timing.h"
 #include "linux/saver_files.h"
 
 namespace saver {
 namespace {
 
-// Mouse travel (|dx| + |dy|) from the first position beyond which the saver ends.
-constexpr int kMouseTravel = 4;
 
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
@@ -201,7 +200,8 @@ bool SdlScreen::MovedTooFar() {
     firstY_ = y;
     hasFirst_ = true;
   }
-  return std::abs(x - firstX_) + std::abs(y - firstY_) > kMouseTravel;
+  return MouseTravelledTooFar(static_cast<long long>(x) - firstX_,
+                              static_cast<long long>(y) - firstY_);
 }
 
 }  // namespace saver

@@ -1,11 +1,14 @@
-// The one way Quorvane writes a file: the tool's outputs, films, WAVs and the
-// Linux saver's audio file.
+// How the faces write a file: the tool's outputs, films, WAVs and the Linux
+// saver's audio file, through the one writer below them (files::AtomicFile).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "files/atomic_file.h"
 
 namespace plumbing {
 
@@ -15,48 +18,44 @@ struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The bytes go to a temporary file beside the target, which takes the
-// target's place only when every byte is written and on the disk, so a write
-// that fails part way (a full disk, a file-size limit) or a run that is
-// stopped leaves the old file whole. The new file keeps the old one's
-// permissions, and a symbolic link keeps pointing at the file it names. A
-// device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as it is,
-// never replaced: there is no file to keep.
+// A files::AtomicFile that says its failures as FileErrors: the bytes go to a
+// temporary file beside the target, which takes the target's place only when
+// every byte is written and on the disk, so a write that fails part way (a
+// full disk, a file-size limit) or a run that is stopped leaves the old file
+// whole. The new file keeps the old one's permissions, and a symbolic link
+// keeps pointing at the file it names. A device or a pipe (/dev/null,
+// /dev/stdout, a FIFO) is written as it is, never replaced.
 class OutputFile {
  public:
   // A FileError when the file cannot be made.
   explicit OutputFile(std::string path);
   // Removes the temporary file unless Commit put it in place.
-  ~OutputFile();
+  ~OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Appends bytes at the current position. A failure is kept for Commit to
   // report, so that an encoder's callback can write without checking.
-  void Write(const void* data, std::size_t size);
+  void Write(const void* data, std::size_t size) { file_.Write(data, size); }
   // Moves the position of the next write; false where the output is a stream
   // (a device or a pipe), which cannot go back.
-  bool Seek(std::uint64_t offset);
+  bool Seek(std::uint64_t offset) { return file_.Seek(offset); }
   // True where Seek works: the output is a file of its own.
-  bool Seekable() const { return !temporary_.empty(); }
+  bool Seekable() const { return file_.Seekable(); }
   // The first failed write's reason, or empty.
   std::string Error() const;
   const std::string& Path() const { return path_; }
   // The file the bytes go to until Commit (the temporary file, or the device
   // or pipe itself), for a library that reads back what it wrote.
-  const std::string& WrittenPath() const { return temporary_.empty() ? target_ : temporary_; }
+  const std::string& WrittenPath() const { return file_.WrittenPath(); }
   // Puts the file in place of the target; a FileError if any step failed.
   void Commit();
 
  private:
-  void Discard();
-  [[noreturn]] void Fail(int error);
+  [[noreturn]] void Fail(const std::error_code& error) const;
 
-  std::string path_;       // as given, for messages
-  std::string target_;     // the file replaced, through any symbolic links
-  std::string temporary_;  // empty when writing the target directly
-  int descriptor_ = -1;
-  int error_ = 0;  // the first failed write's errno
+  std::string path_;  // as given, for messages
+  files::AtomicFile file_;
 };
 
 // True when two paths name the same existing file (through links), so that a

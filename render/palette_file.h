@@ -10,6 +10,8 @@
 #include "base/types.h"
 
 inline constexpr std::size_t kPaletteBlockSize = 1024;
+// The most of a palette file any face reads for one palette: 65535 blocks.
+inline constexpr std::size_t kMaxPaletteBytes = 64 << 20;
 
 // The grey ramp: entry i is the bytes i, i, i, 0.
 Palette GreyPalette();

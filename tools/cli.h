@@ -29,8 +29,6 @@ bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes, b
 // file gives the defaults; one that cannot be read, or is larger than any
 // settings file, is a Failure), else "qvrn.ini" in the Windows directory.
 SaverSettings LoadSettingsFrom(const std::optional<std::string>& ini);
-// The palette file the tool uses when --palettes is not given.
-std::string DefaultPaletteFile();
 // Like the saver: the palette that "Palette Index" names, or the grey ramp when
 // the file is missing or short or lacks it.
 Palette LoadPaletteFrom(const std::optional<std::string>& palettes, int paletteIndex);

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <optional>
 
+#include "plumbing/default_paths.h"
 #include "tools/cli.h"
 
 namespace cli {
@@ -16,9 +17,9 @@ namespace {
 
 // Beside the tool in a build tree; libexec/quorvane/ beside bin/ when installed.
 std::filesystem::path MediaHelper() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) throw Failure{"cannot find the tool's own file to start quorvane-media"};
+  const std::optional<std::filesystem::path> program = plumbing::ProgramPath();
+  if (!program) throw Failure{"cannot find the tool's own file to start quorvane-media"};
+  const std::filesystem::path& self = *program;
   const std::filesystem::path directory = self.parent_path();
   for (const std::filesystem::path& candidate :
        {directory / "quorvane-media",

@@ -25,9 +25,6 @@
 
 namespace {
 
-// The most of a palette file that is read, as the native tool reads.
-constexpr std::size_t kMaxPaletteBytes = 64 << 20;
-
 struct Picture {
   std::vector<std::uint8_t> indices;
   std::vector<std::uint32_t> pixels;
@@ -207,6 +204,9 @@ EMSCRIPTEN_KEEPALIVE int qv_instrument_position(int program) {
 
 // ---- Palettes ----------------------------------------------------------------
 
+// The most of a palette file that is read, as every face reads (64 MiB).
+EMSCRIPTEN_KEEPALIVE std::size_t qv_max_palette_bytes() { return kMaxPaletteBytes; }
+
 // Takes a palette file's bytes (at most the first 64 MiB count, as in the tool)
 // and loads the palette the settings name; the number of whole palettes in it,
 // 0 for a file that holds none.
@@ -288,6 +288,21 @@ EMSCRIPTEN_KEEPALIVE void qv_cycle(std::int32_t delta, int onCpu, int slot) {
 
 EMSCRIPTEN_KEEPALIVE unsigned qv_cycle_interval(int redrawSpeed) {
   return CycleInterval(redrawSpeed);
+}
+
+// The music's timer for a "Master Tempo", as the saver's timer takes it.
+EMSCRIPTEN_KEEPALIVE unsigned qv_timer_interval(int ms) {
+  return TimerInterval(static_cast<unsigned>(ms));
+}
+
+// The mouse travel (|dx| + |dy| pixels) beyond which the show ends, as the saver's.
+EMSCRIPTEN_KEEPALIVE int qv_mouse_travel_limit() { return kMouseTravelLimit; }
+
+// The ranges of the dialog's scroll bars: Redraw Speed (tempo 0) or Master
+// Tempo (1), its low end (high 0) or its high end (1).
+EMSCRIPTEN_KEEPALIVE int qv_scroll_range(int tempo, int high) {
+  if (tempo != 0) return high != 0 ? kMasterTempoMax : kMasterTempoMin;
+  return high != 0 ? kRedrawSpeedMax : kRedrawSpeedMin;
 }
 
 // The small map at width x height, as the dialog's SmallMap: the parameter

@@ -1,8 +1,6 @@
 #include "platform/portable/ini_file.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "files/atomic_file.h"
+#include "files/input_file.h"
 
 namespace ini {
 namespace {
@@ -188,58 +189,6 @@ std::size_t EndLineAt(FileEditor& editor, const std::string& text, const Span& l
   return editor.Insert(line.end, ending);
 }
 
-// ---- Replacing a file -----------------------------------------------------
-
-bool WriteAll(int descriptor, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// The file a path names, through any symbolic links, so that replacing it
-// keeps the links.
-std::string ResolvedTarget(const std::string& path) {
-  struct stat status;
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return path;  // a dangling link: replaced like a missing file
-  const std::string target(resolved);
-  std::free(resolved);
-  return target;
-}
-
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  const std::string target = ResolvedTarget(path);
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-
-  static unsigned counter = 0;
-  std::string temporary;
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    temporary = directory + "." + name + "." + std::to_string(::getpid()) + "." +
-                std::to_string(counter++) + ".tmp";
-    descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) return false;
-  }
-  if (descriptor < 0) return false;
-  bool ok = WriteAll(descriptor, text);
-  if (ok && exists) ok = ::fchmod(descriptor, old.st_mode & 07777) == 0;
-  ok = ok && ::fsync(descriptor) == 0;
-  ok = ::close(descriptor) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
-}
-
 }  // namespace
 
 bool Find(const std::string& file, const char* section, const char* key, std::string& value) {
@@ -344,7 +293,8 @@ std::string TextProfile::ReadText(const char* key, const char* defaultValue) con
 
 FileRead ReadFile(const std::string& path, std::string& text) {
   text.clear();
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO that nobody writes to holds no settings.
+  const int descriptor = files::OpenInputDescriptor(path);
   if (descriptor < 0) return errno == ENOENT ? FileRead::missing : FileRead::failed;
   char buffer[65536];
   bool ok = true;
@@ -370,7 +320,7 @@ bool Write(const std::string& path, const char* section, const char* key, const 
   std::string text;
   if (ReadFile(path, text) == FileRead::failed) return false;
   Replace(text, section, key, value);
-  return ReplaceFile(path, text);
+  return !files::ReplaceFile(path, text);
 }
 
 }  // namespace ini

@@ -44,17 +44,20 @@ class TextProfile {
 // ---- Files ----------------------------------------------------------------
 
 enum class FileRead { ok, missing, failed };
-// The whole file; missing only when it does not exist.
+// The whole file; missing only when it does not exist. A FIFO that nobody
+// writes to reads as empty, at once.
 FileRead ReadFile(const std::string& path, std::string& text);
 
 // Find on the file's text; false also when the file cannot be read.
 bool Lookup(const std::string& path, const char* section, const char* key, std::string& value);
 
 // Replace on the file's text (a missing file starts empty). A file that exists
-// but cannot be read is left alone and the write fails. The new text goes to a
-// temporary file beside the old one, which is then renamed over it, so a
-// failed write leaves the old file whole; the file keeps its permissions, and
-// a symbolic link keeps pointing at the file it names.
+// but cannot be read is left alone and the write fails. The new text is
+// written by the one writer, files::AtomicFile: to a temporary file beside the
+// old one, flushed and renamed over it, so a failed write leaves the old file
+// whole and nothing behind; the file keeps its permissions, a symbolic link
+// keeps pointing at the file it names, and a device or a pipe is written as
+// it is, never replaced.
 bool Write(const std::string& path, const char* section, const char* key, const char* value);
 
 }  // namespace ini

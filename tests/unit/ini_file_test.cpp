@@ -10,7 +10,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/portable/portable.h"
@@ -303,6 +306,51 @@ TEST(ProfileFileTest, WritesKeepTheByteOrderMarkPermissionsAndSymbolicLinks) {
   std::filesystem::create_directory(dir.path() / "dir.ini");
   EXPECT_FALSE(platform::WriteProfileText("S", "K", "v", "dir.ini"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "dir.ini"));
+}
+
+// A device or a pipe is written as it is: never replaced by a regular file,
+// and nothing of a temporary file is left beside it.
+TEST(ProfileFileTest, WritesGoStraightToADeviceOrAPipe) {
+  ScratchWindowsDirectory dir;
+  const std::filesystem::path fifo = dir.path() / "pipe.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  // The reader waits for the writer; the write's read of the old text does not
+  // wait for anyone, since nobody writes to the pipe.
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  EXPECT_TRUE(platform::WriteProfileText("Tessivar", "Mute", "0", "pipe.ini"));
+  reader.join();
+  EXPECT_EQ(received, "[Tessivar]\r\nMute=0\r\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  EXPECT_TRUE(platform::WriteProfileText("Tessivar", "Mute", "0", "/dev/null"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/.null." + std::to_string(getpid()) + ".0.tmp"));
+  // Only the pipe and System32 in the directory: no temporary file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+// The write fails before anything is made where no temporary file can be made
+// beside the target, and leaves the old file as it was.
+TEST(ProfileFileTest, AWriteThatCannotBeginLeavesTheFileAndNoTrace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+  ScratchWindowsDirectory dir;
+  const std::filesystem::path locked = dir.path() / "locked";
+  std::filesystem::create_directory(locked);
+  const std::string old = "[Tessivar]\nMute=1\n";
+  std::ofstream(locked / "qvrn.ini", std::ios::binary) << old;
+  chmod(locked.c_str(), 0500);
+  EXPECT_FALSE(platform::WriteProfileText("Tessivar", "Mute", "0", (locked / "qvrn.ini").c_str()));
+  chmod(locked.c_str(), 0700);
+  EXPECT_EQ(dir.Read("locked/qvrn.ini"), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

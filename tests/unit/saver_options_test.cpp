@@ -10,6 +10,7 @@
 
 #include "linux/picture.h"
 #include "linux/saver_files.h"
+#include "plumbing/default_paths.h"
 
 namespace {
 
@@ -245,27 +246,27 @@ TEST(SaverFilesTest, SettingsFileIsReadWithTheSaversRules) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST(SaverFilesTest, DefaultSettingsPathFollowsXdgConfigHome) {
+TEST(SaverFilesTest, UserSettingsPathFollowsXdgConfigHome) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const std::string keep = saved ? saved : "";
   const char* savedHome = std::getenv("HOME");
   const std::string keepHome = savedHome ? savedHome : "";
   setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
-  EXPECT_EQ(saver::DefaultSettingsPath(), "/tmp/cfg/quorvane/qvrn.ini");
+  EXPECT_EQ(plumbing::UserSettingsPath(), "/tmp/cfg/quorvane/qvrn.ini");
   setenv("XDG_CONFIG_HOME", "relative", 1);
   setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(saver::DefaultSettingsPath(), "/home/someone/.config/quorvane/qvrn.ini");
+  EXPECT_EQ(plumbing::UserSettingsPath(), "/home/someone/.config/quorvane/qvrn.ini");
   // No HOME, or a relative one: the password database's home, never the
   // current directory.
   const passwd* entry = getpwuid(getuid());
   ASSERT_NE(entry, nullptr);
   const std::string fromDatabase = std::string(entry->pw_dir) + "/.config/quorvane/qvrn.ini";
   unsetenv("HOME");
-  EXPECT_EQ(saver::DefaultSettingsPath(), fromDatabase);
+  EXPECT_EQ(plumbing::UserSettingsPath(), fromDatabase);
   setenv("HOME", "", 1);
-  EXPECT_EQ(saver::DefaultSettingsPath(), fromDatabase);
+  EXPECT_EQ(plumbing::UserSettingsPath(), fromDatabase);
   setenv("HOME", ".", 1);
-  EXPECT_EQ(saver::DefaultSettingsPath(), fromDatabase);
+  EXPECT_EQ(plumbing::UserSettingsPath(), fromDatabase);
   setenv("HOME", keepHome.c_str(), 1);
   if (saved) {
     setenv("XDG_CONFIG_HOME", keep.c_str(), 1);

@@ -27,6 +27,41 @@ TEST(CycleIntervalTest, TenTimes21MinusTheSpeedWithinTheTimersRange) {
   for (const Case& c : cases) EXPECT_EQ(CycleInterval(c.speed), c.ms) << "speed " << c.speed;
 }
 
+// The music timer's interval of every face: what the Windows timers make of
+// the "Master Tempo" handed to them.
+TEST(TimerIntervalTest, TheWindowsTimersRange) {
+  struct Case {
+    int ms;
+    unsigned interval;
+  };
+  const Case cases[] = {
+      {250, 250}, {130, 130}, {400, 400},  // the dialog's range
+      {10, 10},   {9, 10},    {1, 10},
+      {0, 10},  // no timer fires more often than every 10 ms
+      {INT_MAX, 0x7FFFFFFFu},
+      {-1, 0x7FFFFFFFu},  // as the unsigned count the system sees: the longest timer
+      {INT_MIN, 0x7FFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TimerInterval(static_cast<unsigned>(c.ms)), c.interval) << "ms " << c.ms;
+  }
+}
+
+TEST(MouseTravelTest, MoreThanFourPixelsOfDxPlusDyEndsTheSaver) {
+  struct Case {
+    long long dx, dy;
+    bool ends;
+  };
+  const Case cases[] = {
+      {0, 0, false}, {4, 0, false}, {0, -4, false}, {2, 2, false}, {-2, 2, false},
+      {5, 0, true},  {0, -5, true}, {3, 2, true},   {-3, -2, true},  // diagonal steps add up
+      {-70000, 70000, true},  // beyond a 16-bit coordinate's range
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MouseTravelledTooFar(c.dx, c.dy), c.ends) << c.dx << ", " << c.dy;
+  }
+}
+
 TEST(CentredOffsetTest, HalfTheDifferenceTruncatedTowardZero) {
   struct Case {
     int area, picture, offset;

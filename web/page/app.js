@@ -9,7 +9,6 @@ performance.mark('quorvane-start');
   // The dialog's commands, as the core numbers them.
   const COMMAND = {antiAlias: 3, swap: 6, home: 7, algorithm: 8, palette: 9, constant: 11};
   const MAX_SETTINGS_BYTES = 1 << 20;  // as the native reader: nothing larger is a settings file
-  const MAX_PALETTE_BYTES = 64 << 20;  // the most of a palette file the tool reads
   const MAX_RENDER_PIXELS = 1 << 26;
   const $ = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
@@ -767,7 +766,7 @@ performance.mark('quorvane-start');
       const file = event.target.files[0];
       event.target.value = '';
       if (!file) return;
-      const bytes = new Uint8Array(await file.slice(0, MAX_PALETTE_BYTES).arrayBuffer());
+      const bytes = new Uint8Array(await file.slice(0, core._qv_max_palette_bytes()).arrayBuffer());
       loadPaletteFile(bytes, file.name);
       fillPalettes();
       renderView();
@@ -866,7 +865,7 @@ performance.mark('quorvane-start');
     sound.tick = 0;
     sendAll(core._qv_music_start(), 'setup');
     return setInterval(() => sendAll(core._qv_music_tick(), String(sound.tick++)),
-                       Math.max(1, Number(state()['Master Tempo'])));
+                       core._qv_timer_interval(Number(state()['Master Tempo'])));
   }
 
   function stopMusic(timer) {
@@ -955,7 +954,7 @@ performance.mark('quorvane-start');
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   }
 
-  // The saver ends on a key, a button, a touch or mouse travel beyond 4 pixels.
+  // The saver ends on a key, a button, a touch or mouse travel beyond 4 pixels (the core's limit).
   const showEnders = [
     // The input that ends the show goes no further (a key would also reach the explorer's keys).
     ['keydown', (event) => { event.preventDefault(); event.stopPropagation(); endShow(); }],
@@ -964,7 +963,8 @@ performance.mark('quorvane-start');
       if (event.pointerType === 'touch') return;
       if (!show.start) { show.start = {x: event.screenX, y: event.screenY}; return; }
       // Travel as the saver measures it: |dx| + |dy|.
-      if (Math.abs(event.screenX - show.start.x) + Math.abs(event.screenY - show.start.y) > 4) endShow();
+      const travel = Math.abs(event.screenX - show.start.x) + Math.abs(event.screenY - show.start.y);
+      if (travel > core._qv_mouse_travel_limit()) endShow();
     }],
   ];
   document.addEventListener('fullscreenchange', () => { if (!document.fullscreenElement) endShow(); });
@@ -977,6 +977,11 @@ performance.mark('quorvane-start');
       fetch('palettes.bin').then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0))).catch(() => new ArrayBuffer(0)),
     ]);
     core = made;
+    // The scroll bars' ranges are the core's, set before any value is.
+    for (const [id, tempo] of [['speed', 0], ['tempo', 1]]) {
+      $(id).min = core._qv_scroll_range(tempo, 0);
+      $(id).max = core._qv_scroll_range(tempo, 1);
+    }
     // The picture first, coloured on the CPU: a link is opened to be seen, and
     // a GPU context can take long to start (a software GL takes a second).
     const unread = location.hash.length > 1 ? applyLink(location.hash) : [];

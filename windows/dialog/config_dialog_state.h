@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/settings_text.h"
+
 // A rectangle in client pixels; right and bottom are outside it.
 struct PixelRect {
   int left = 0;
@@ -132,11 +134,9 @@ PictureWork PictureWorkFor(DialogCommand command, bool swapped);
 
 // ---- Scroll bars -----------------------------------------------------------
 
+// Their ranges, kRedrawSpeedMin ... kMasterTempoMax, are the settings' own
+// (base/settings_text.h).
 enum class ScrollSetting { redrawSpeed, masterTempo };
-inline constexpr int kRedrawSpeedMin = 1;
-inline constexpr int kRedrawSpeedMax = 20;
-inline constexpr int kMasterTempoMin = 130;
-inline constexpr int kMasterTempoMax = 400;
 
 struct ScrollOutcome {
   bool changes = false;  // false for a thumb drag and the end of a scroll: nothing, TRUE

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/saver_timing.h"
 #include "windows/resources/resource_ids.h"
 
 HWND screenSaverWindow = nullptr;
@@ -122,9 +123,8 @@ bool MovedTooFar(HWND window, LPARAM lParam) {
     inputWatch.cursorSeen = true;
     return false;
   }
-  const long travel = std::labs(static_cast<long>(at.x) - inputWatch.cursorStart.x) +
-                      std::labs(static_cast<long>(at.y) - inputWatch.cursorStart.y);
-  return travel > kMouseTravelLimit;
+  return MouseTravelledTooFar(static_cast<long long>(at.x) - inputWatch.cursorStart.x,
+                              static_cast<long long>(at.y) - inputWatch.cursorStart.y);
 }
 
 // Full-screen only: the preview lives inside another program's window and

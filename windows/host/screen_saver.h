@@ -20,13 +20,13 @@ extern "C" BOOL WINAPI RegisterDialogClasses(HINSTANCE instance);
 // Provided by the library: the default processing of the saver window. Hides
 // the cursor and, in full-screen mode, closes the saver on key presses, mouse
 // buttons, mouse travel of more than 4 pixels (|dx| + |dy|) from where the
-// pointer was first seen, loss of activation and power events. Ends the
+// pointer was first seen (MouseTravelledTooFar in base/saver_timing.h, which
+// every face uses), loss of activation and power events. Ends the
 // message loop when the window is destroyed.
 extern "C" LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam);
 
 inline constexpr const char* kSaverWindowClass = "WindowsScreenSaverClass";
-inline constexpr int kMouseTravelLimit = 4;
 
 // The saver window while it exists, else null.
 extern HWND screenSaverWindow;

@@ -1,0 +1,2 @@
+// The one writer lies below every layer: nothing above it is in its reach.
+#include "base/types.h"
