@@ -133,7 +133,8 @@ struct Table {
 // The rows, by what their value is.
 template <typename R>
 Row<R> Flag(const char* name, bool R::*field, const char* help, Need need = Need::optional) {
-  return {{name, ValueKind::none, "", help, need}, [field](R& r, const Argument&) { r.*field = true; }};
+  return {{name, ValueKind::none, "", help, need},
+          [field](R& r, const Argument&) { r.*field = true; }};
 }
 
 template <typename R, typename Field>
@@ -151,16 +152,15 @@ Row<R> Output(const char* name, const char* value, Need need, Field R::*field, c
 
 // An integer from low to high; what names it in a refusal.
 template <typename R, typename Number>
-Row<R> Integer(const char* name, const char* value, const char* what, long long low,
-               long long high, Number R::*field, const char* help) {
+Row<R> Integer(const char* name, const char* value, const char* what, long long low, long long high,
+               Number R::*field, const char* help) {
   return {{name, ValueKind::integer, value, help, Need::optional, low, high, what},
           [field](R& r, const Argument& a) { r.*field = static_cast<Number>(a.number); }};
 }
 
 template <typename R>
 Row<R> Size(int R::*width, int R::*height, const char* help) {
-  return {{"--size", ValueKind::size, "WxH", help},
-          [width, height](R& r, const Argument& a) {
+  return {{"--size", ValueKind::size, "WxH", help}, [width, height](R& r, const Argument& a) {
             r.*width = a.width;
             r.*height = a.height;
           }};
@@ -181,13 +181,17 @@ constexpr const char* kPalettesHelp =
 constexpr const char* kSoundfontHelp = "the General MIDI soundfont (default: the system's)";
 
 const Table<SettingsRequest> kSettings = {
-    "settings", "", "prints the settings text that saving the settings would write",
+    "settings",
+    "",
+    "prints the settings text that saving the settings would write",
     {
         Text("--ini", "FILE", &SettingsRequest::ini, kIniHelp),
     }};
 
 const Table<RenderRequest> kRender = {
-    "render", "", "the picture the saver shows, as a PNG, its palette indices or its pixels",
+    "render",
+    "",
+    "the picture the saver shows, as a PNG, its palette indices or its pixels",
     {
         Text("--ini", "FILE", &RenderRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &RenderRequest::palettes, kPalettesHelp),
@@ -212,7 +216,9 @@ const Table<RenderRequest> kRender = {
     }};
 
 const Table<MusicRequest> kMusic = {
-    "music", "", "the saver's music: its MIDI messages, a MIDI file or its sound",
+    "music",
+    "",
+    "the saver's music: its MIDI messages, a MIDI file or its sound",
     {
         Text("--ini", "FILE", &MusicRequest::ini, kIniHelp),
         Integer("--ticks", "N", "tick count", 0, kMaxMusicTicks, &MusicRequest::ticks,
@@ -227,7 +233,9 @@ const Table<MusicRequest> kMusic = {
     }};
 
 const Table<VideoRequest> kVideo = {
-    "video", "", "a film of the cycling picture with its music",
+    "video",
+    "",
+    "a film of the cycling picture with its music",
     {
         Text("--ini", "FILE", &VideoRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &VideoRequest::palettes, kPalettesHelp),
@@ -247,25 +255,31 @@ const Table<VideoRequest> kVideo = {
     }};
 
 const Table<PalettesRequest> kPalettesBuild = {
-    "palettes build", "SOURCE", "a palette file made from a text source of palettes",
+    "palettes build",
+    "SOURCE",
+    "a palette file made from a text source of palettes",
     {
         Output("-o", "palettes.bin", Need::required, &PalettesRequest::output,
                "the palette file to write"),
     }};
 
 const Table<PalettesRequest> kPalettesShow = {
-    "palettes show", "palettes.bin",
+    "palettes show",
+    "palettes.bin",
     "every palette of a palette file as a strip 256 pixels wide, palette 0 at the top",
     {
         Output("--png", "OUT", Need::required, &PalettesRequest::output, "the sheet, a PNG"),
     }};
 
 const Table<SplashRequest> kSplash = {
-    "splash", "", "the saver's resource pictures, rendered from the settings",
+    "splash",
+    "",
+    "the saver's resource pictures, rendered from the settings",
     {
         Text("--ini", "FILE", &SplashRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &SplashRequest::palettes, kPalettesHelp),
-        Output("--bmp", "OUT", Need::anyOf, &SplashRequest::bmp, "the 128x128 splash, a 24-bit BMP"),
+        Output("--bmp", "OUT", Need::anyOf, &SplashRequest::bmp,
+               "the 128x128 splash, a 24-bit BMP"),
         Output("--ico", "OUT", Need::anyOf, &SplashRequest::ico,
                "the icon, at every size Windows shows"),
         Threads(&SplashRequest::threads),
@@ -357,8 +371,8 @@ void Walk(const CommandSpec& command, Options& options, std::string* operand,
     const std::string word = options.Take();
     if (IsHelp(word)) throw HelpWanted{CommandHelp(command)};
     if (IsOptionName(command, word)) {
-      throw Failure{std::string(command.name) + " needs " + command.operand +
-                    ", not the option '" + word + "'"};
+      throw Failure{std::string(command.name) + " needs " + command.operand + ", not the option '" +
+                    word + "'"};
     }
     *operand = word;
   }
@@ -476,7 +490,7 @@ std::string HelpLine(std::string form, const char* help) {
 
 const std::vector<CommandSpec>& CommandSpecs() {
   static const std::vector<CommandSpec> commands = {
-      kSettings.Spec(),      kRender.Spec(),        kMusic.Spec(), kVideo.Spec(),
+      kSettings.Spec(),      kRender.Spec(),       kMusic.Spec(),  kVideo.Spec(),
       kPalettesBuild.Spec(), kPalettesShow.Spec(), kSplash.Spec(),
   };
   return commands;

@@ -65,8 +65,8 @@ TEST(cli_arguments_test, every_option_name_is_refused_as_a_value_of_every_option
       for (const std::string& name : names) {
         std::vector<std::string> args = Lead(spec);
         args.insert(args.end(), {option.name, name});
-        EXPECT_EQ(Refusal(spec, args), std::string(option.name) +
-                                            " needs a value, not the option '" + name + "'")
+        EXPECT_EQ(Refusal(spec, args),
+                  std::string(option.name) + " needs a value, not the option '" + name + "'")
             << spec.name << Joined(args);
       }
       std::vector<std::string> args = Lead(spec);
@@ -104,9 +104,12 @@ TEST(cli_arguments_test, what_a_command_needs_named_is_refused_in_one_line) {
   };
   const Case cases[] = {
       {"render", {"--size", "2x2"}, "render needs exactly one of --png, --indices or --pixels"},
-      {"render", {"--png", "a", "--pixels", "b"},
+      {"render",
+       {"--png", "a", "--pixels", "b"},
        "render needs exactly one of --png, --indices or --pixels"},
-      {"music", {"--dump", "--midi", "a.mid"}, "music needs exactly one of --dump, --midi or --wav"},
+      {"music",
+       {"--dump", "--midi", "a.mid"},
+       "music needs exactly one of --dump, --midi or --wav"},
       {"music", {"--dump", "--soundfont", "gm.sf2"}, "--soundfont goes with --wav"},
       {"splash", {"--threads", "2"}, "splash needs --bmp OUT or --ico OUT"},
       {"video", {"--size", "64x48"}, "video needs --out FILE (.mp4, .webm or .mkv)"},
@@ -114,17 +117,21 @@ TEST(cli_arguments_test, what_a_command_needs_named_is_refused_in_one_line) {
       {"palettes show", {"in.bin"}, "palettes show needs --png OUT"},
       // The operand is not an option's name.
       {"palettes build", {"-o", "out.bin"}, "palettes build needs SOURCE, not the option '-o'"},
-      {"palettes show", {"--png", "x.png"},
+      {"palettes show",
+       {"--png", "x.png"},
        "palettes show needs palettes.bin, not the option '--png'"},
       {"palettes build", {}, "missing argument (try quorvane --help)"},
       // The value's kind and range, from the row.
-      {"music", {"--ticks", "1000001", "--dump"}, "bad tick count '1000001': expected 0 to 1000000"},
+      {"music",
+       {"--ticks", "1000001", "--dump"},
+       "bad tick count '1000001': expected 0 to 1000000"},
       {"music", {"--ticks", "x", "--dump"}, "bad tick count 'x': expected an integer"},
       {"video", {"--fps", "121", "--out", "a.mp4"}, "bad frame rate '121': expected 1 to 120"},
       {"render", {"--cycle", "1.5", "--png", "a"}, "bad cycle count '1.5': expected an integer"},
       {"render", {"--size", "axb", "--png", "a"}, "bad size 'axb': expected WxH, e.g. 640x480"},
       {"splash", {"--threads", "0", "--bmp", "a"}, "bad thread count '0': expected 1 to 256"},
-      {"video", {"--seconds", "0", "--out", "a.mp4"},
+      {"video",
+       {"--seconds", "0", "--out", "a.mp4"},
        "seconds '0' is no length for a film (more than 0)"},
       {"settings", {"--bogus"}, "unexpected argument '--bogus' (try quorvane --help)"},
       // An option of another command is no option of this one.
