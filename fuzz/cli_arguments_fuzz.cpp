@@ -1,5 +1,5 @@
-// The tool's command lines: any arguments either fail with a message or make a
-// request that keeps the tool's limits.
+// The tool's command lines: any arguments either fail with a message, ask for
+// the command's help, or make a request that keeps the tool's limits.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(options.Done());  // every argument was taken
   } catch (const cli::Failure& failure) {
     Check(!failure.message.empty());
+  } catch (const cli::HelpWanted& help) {
+    Check(!help.text.empty());
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "linux/saver_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -44,6 +45,9 @@ bool SetInt(const std::string& value, long low, long high, int& field, int defau
 
 const SaverSettings kDefaults;
 
+// A positive, finite number of seconds written as a plain decimal.
+std::optional<double> ParseSeconds(const std::string& text);
+
 const std::vector<OptionRow> kTable = {
     {"constant", "RE+IMi", "the Julia constant c, e.g. -0.8+0.156i",
      [](SaverSettings& s, const std::string& v) {
@@ -80,21 +84,55 @@ const std::vector<OptionRow> kTable = {
      [](SaverSettings& s, const std::string& v) {
        return SetInt(v, kMasterTempoMin, kMasterTempoMax, s.masterTempo, kDefaults.masterTempo);
      }},
-    {"root", "", "draw into the root window (XScreenSaver)", nullptr},
-    {"window-id", "ID", "draw into the X window ID, decimal or 0x hex (XScreenSaver)", nullptr},
-    {"window", "", "a resizable window instead of the full screen", nullptr},
-    {"ini", "FILE", "the settings file (default $XDG_CONFIG_HOME/quorvane/qvrn.ini)", nullptr},
-    {"palettes", "FILE", "the palette file (default the installed palettes.bin)", nullptr},
-    {"soundfont", "FILE", "the General MIDI soundfont", nullptr},
-    {"audio-file", "OUT.wav", "write the music to a WAV file instead of playing it", nullptr},
-    {"seconds", "N", "end after N seconds", nullptr},
-    {"fps", "", "show the frame rate over the picture", nullptr},
-    {"help", "", "this text", nullptr},
+    // The face's own options: XScreenSaver's with one dash, the others with two.
+    {"root", "", "draw into the root window (XScreenSaver)", nullptr,
+     [](SaverOptions& o, const std::string&) { return o.root = true; }},
+    {"window-id", "ID", "draw into the X window ID, decimal or 0x hex (XScreenSaver)", nullptr,
+     [](SaverOptions& o, const std::string& v) {
+       return (o.windowId = ParseWindowId(v)).has_value();
+     },
+     "a window id, decimal or 0x hex"},
+    {"window", "", "a resizable window instead of the full screen", nullptr,
+     [](SaverOptions& o, const std::string&) { return o.window = true; }, nullptr, true},
+    {"ini", "FILE", "the settings file (default $XDG_CONFIG_HOME/quorvane/qvrn.ini)", nullptr,
+     [](SaverOptions& o, const std::string& v) {
+       o.ini = v;
+       return true;
+     },
+     nullptr, true},
+    {"palettes", "FILE", "the palette file (default the installed palettes.bin)", nullptr,
+     [](SaverOptions& o, const std::string& v) {
+       o.palettes = v;
+       return true;
+     },
+     nullptr, true},
+    {"soundfont", "FILE", "the General MIDI soundfont", nullptr,
+     [](SaverOptions& o, const std::string& v) {
+       o.soundfont = v;
+       return true;
+     },
+     nullptr, true},
+    // As the tool refuses one output named twice: one of them would be dropped.
+    {"audio-file", "OUT.wav", "write the music to a WAV file instead of playing it", nullptr,
+     [](SaverOptions& o, const std::string& v) {
+       o.audioFile = v;
+       return true;
+     },
+     nullptr, true, nullptr, true},
+    {"seconds", "N", "end after N seconds", nullptr,
+     [](SaverOptions& o, const std::string& v) {
+       return (o.seconds = ParseSeconds(v)).has_value();
+     },
+     "a number of seconds above 0, at most a year", true},
+    {"fps", "", "show the frame rate over the picture", nullptr,
+     [](SaverOptions& o, const std::string&) { return o.fps = true; }},
+    {"help", "", "this text", nullptr,
+     [](SaverOptions& o, const std::string&) { return o.help = true; }, nullptr, true, "h"},
 };
 
 const OptionRow* FindRow(const std::string& name) {
   for (const OptionRow& row : kTable) {
-    if (name == row.name) return &row;
+    if (name == row.name || (row.alias != nullptr && name == row.alias)) return &row;
   }
   return nullptr;
 }
@@ -111,12 +149,9 @@ std::string HelpText() {
       "the settings file; one or two dashes both work, and a value may follow '='\n"
       "(-speed=5).\n\n";
   for (const OptionRow& row : kTable) {
-    // XScreenSaver's options with one dash, the face's own as the issue names them, with two.
-    const std::string name = row.name;
-    const bool single = row.apply != nullptr || name == "root" || name == "window-id" ||
-                        name == "fps";
-    std::string left = (single ? "  -" : "  --") + name;
-    if (name == "help") left = "  -h, --help";
+    std::string left = (row.twoDashes ? "--" : "-") + std::string(row.name);
+    if (row.alias != nullptr) left = std::string("-") + row.alias + ", " + left;
+    left = "  " + left;
     if (*row.value != '\0') left += std::string(" ") + row.value;
     if (left.size() < 23) left.resize(23, ' ');
     text += left + " " + row.meaning + "\n";
@@ -162,10 +197,9 @@ std::string OptionName(const std::string& argument) {
 
 bool IsOptionName(const std::string& argument) {
   const std::string name = OptionName(argument);
-  return name == "h" || (!name.empty() && FindRow(name) != nullptr);
+  return !name.empty() && FindRow(name) != nullptr;
 }
 
-// A positive, finite number of seconds written as a plain decimal.
 std::optional<double> ParseSeconds(const std::string& text) {
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) {
     return std::nullopt;
@@ -182,7 +216,7 @@ std::optional<double> ParseSeconds(const std::string& text) {
 SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
                           std::vector<std::string>& errors) {
   SaverOptions options;
-  bool window = false;
+  std::vector<const OptionRow*> given;
   // The first fault refuses the whole command line.
   const auto refuse = [&](const std::string& line, bool usage = false) {
     errors.push_back(line);
@@ -193,10 +227,6 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
     const std::string& argument = arguments[i];
     const std::string name = OptionName(argument);
     if (name.empty()) return refuse("unexpected argument '" + argument + "'", true);
-    if (name == "h" && argument.find('=') == std::string::npos) {
-      options.help = true;
-      continue;
-    }
     const OptionRow* row = FindRow(name);
     if (row == nullptr) return refuse("unknown option '" + argument + "'", true);
     const std::size_t equals = argument.find('=');
@@ -220,6 +250,10 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
         return refuse("option '" + shown + "' needs a value " + row->value + ", not an empty text");
       }
     }
+    if (row->once && std::find(given.begin(), given.end(), row) != given.end()) {
+      return refuse("option '" + shown + "' is given twice");
+    }
+    given.push_back(row);
     const auto bad = [&](const std::string& wanted) {
       return refuse("option '" + shown + "': bad value '" + value + "' (wanted " + wanted + ")");
     };
@@ -227,36 +261,14 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
       SaverSettings scratch;
       if (!row->apply(scratch, value)) return bad(row->meaning);
       options.overrides.push_back({row, value});
-    } else if (name == "root") {
-      options.root = true;
-    } else if (name == "window-id") {
-      options.windowId = ParseWindowId(value);
-      if (!options.windowId) return bad("a window id, decimal or 0x hex");
-    } else if (name == "window") {
-      window = true;
-    } else if (name == "ini") {
-      options.ini = value;
-    } else if (name == "palettes") {
-      options.palettes = value;
-    } else if (name == "soundfont") {
-      options.soundfont = value;
-    } else if (name == "audio-file") {
-      // As the tool refuses one output named twice: one of them would be dropped.
-      if (options.audioFile) return refuse("option '" + shown + "' is given twice");
-      options.audioFile = value;
-    } else if (name == "seconds") {
-      options.seconds = ParseSeconds(value);
-      if (!options.seconds) return bad("a number of seconds above 0, at most a year");
-    } else if (name == "fps") {
-      options.fps = true;
-    } else if (name == "help") {
-      options.help = true;
+    } else if (!row->take(options, value)) {
+      return bad(row->wanted != nullptr ? row->wanted : row->meaning);
     }
   }
   // XScreenSaver gives its hacks "-root" and its own window in the variable,
   // which covers the real root: there "-root" means that window. Only
   // -window-id and --window name another.
-  if (!options.windowId && !window && xscreensaverWindow != nullptr &&
+  if (!options.windowId && !options.window && xscreensaverWindow != nullptr &&
       *xscreensaverWindow != '\0') {
     options.windowId = ParseWindowId(xscreensaverWindow);
     if (!options.windowId) {
@@ -266,7 +278,7 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
   }
   if (options.root || options.windowId) {
     options.surface = Surface::foreignWindow;
-  } else if (window) {
+  } else if (options.window) {
     options.surface = Surface::window;
   }
   return options;

@@ -34,6 +34,7 @@ struct SaverOptions {
   std::optional<std::string> soundfont;   // --soundfont FILE
   std::optional<std::string> audioFile;   // --audio-file OUT.wav
   std::optional<double> seconds;          // --seconds N
+  bool window = false;                    // --window (unless a foreign window is named)
   bool fps = false;                       // -fps: the frame rate over the picture
   bool help = false;                      // -h, --help
   bool usage = false;  // the refusal is of an option we do not know: the usage follows it
@@ -43,11 +44,18 @@ struct SaverOptions {
 // One option: its name (without dashes), the value it takes ("" for a flag),
 // and, for the settings it changes, how it applies to them. apply returns
 // false for a value it does not take, leaving the setting at its default.
+// The face's own options say instead what they set in the saver's options
+// (take, false for a value it does not take), and how the help shows them.
 struct OptionRow {
   const char* name;
   const char* value;
   const char* meaning;
   bool (*apply)(SaverSettings& settings, const std::string& value);
+  bool (*take)(SaverOptions& options, const std::string& value) = nullptr;
+  const char* wanted = nullptr;  // what a refused value should have been, if not the meaning
+  bool twoDashes = false;        // written --name in the help (the face's own names)
+  const char* alias = nullptr;   // a second name ("h")
+  bool once = false;             // an output: naming it twice would drop one
 };
 
 // Every option the saver takes, the face's own ones included (their apply is null).

@@ -170,6 +170,11 @@ void X11Screen::MakeImage(int width, int height) {
   image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
                         reinterpret_cast<char*>(plain_.data()), static_cast<unsigned>(width),
                         static_cast<unsigned>(height), 32, width * 4);
+  // The pixels in this machine's order: Xlib reorders them for a server that
+  // keeps the other (a shared image is only ever this machine's).
+  if (image_ != nullptr) {
+    image_->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  }
 }
 
 void X11Screen::ReleaseImage() {

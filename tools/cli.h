@@ -100,6 +100,7 @@ int SettingsCommand(Options& options);
 int RenderCommand(Options& options);
 int PalettesCommand(Options& options);
 int MusicCommand(Options& options);
+int SplashCommand(Options& options);
 // The commands that need FluidSynth and FFmpeg; the Windows tool says it lacks them.
 // The tool's command line as given, argv[0] first.
 extern std::vector<std::string> programArguments;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "plumbing/output_file.h"
@@ -11,38 +12,6 @@
 #include "tools/video_plan.h"
 
 namespace cli {
-
-bool Options::Flag(const char* name) {
-  if (Done() || args_[at_] != name) return false;
-  ++at_;
-  return true;
-}
-
-std::optional<std::string> Options::Value(const char* name) {
-  if (Done() || args_[at_] != name) return std::nullopt;
-  if (at_ + 1 >= args_.size()) throw Failure{std::string(name) + " needs a value"};
-  const std::string& value = args_[at_ + 1];
-  if (value.empty()) throw Failure{std::string(name) + " needs a value, not an empty text"};
-  if (std::find(names_.begin(), names_.end(), value) != names_.end()) {
-    throw Failure{std::string(name) + " needs a value, not the option '" + value + "'"};
-  }
-  at_ += 2;
-  return args_[at_ - 1];
-}
-
-void Options::Unknown() const {
-  throw Failure{"unexpected argument '" + args_[at_] + "' (try quorvane --help)"};
-}
-
-std::string Options::Positional() {
-  if (Done()) throw Failure{"missing argument (try quorvane --help)"};
-  return args_[at_++];
-}
-
-void SetOutput(std::optional<std::string>& output, std::string path, const char* name) {
-  if (output) throw Failure{std::string(name) + " is given twice; each output is named once"};
-  output = std::move(path);
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
@@ -95,139 +64,6 @@ int ParseThreads(const std::string& text) {
   return threads;
 }
 
-SettingsRequest ParseSettingsArguments(Options& options) {
-  SettingsRequest request;
-  options.Names({"--ini"});
-  while (!options.Done()) {
-    if (auto value = options.Value("--ini")) {
-      request.ini = value;
-    } else {
-      options.Unknown();
-    }
-  }
-  return request;
-}
-
-RenderRequest ParseRenderArguments(Options& options) {
-  RenderRequest r;
-  options.Names({"--swapped", "--antialias", "--ini", "--palettes", "--size", "--cycle", "--png",
-                 "--indices", "--pixels", "--isa", "--threads"});
-  while (!options.Done()) {
-    if (options.Flag("--swapped")) {
-      r.swapped = true;
-    } else if (options.Flag("--antialias")) {
-      r.antialias = true;
-    } else if (auto v = options.Value("--ini")) {
-      r.ini = v;
-    } else if (auto v = options.Value("--palettes")) {
-      r.palettes = v;
-    } else if (auto v = options.Value("--size")) {
-      ParseSize(*v, r.width, r.height);
-    } else if (auto v = options.Value("--cycle")) {
-      r.cycle = ParseInteger(*v, "cycle count");
-    } else if (auto v = options.Value("--png")) {
-      SetOutput(r.png, *v, "--png");
-    } else if (auto v = options.Value("--indices")) {
-      SetOutput(r.indices, *v, "--indices");
-    } else if (auto v = options.Value("--pixels")) {
-      SetOutput(r.pixels, *v, "--pixels");
-    } else if (auto v = options.Value("--isa")) {
-      r.isa = v;
-    } else if (auto v = options.Value("--threads")) {
-      r.threads = ParseThreads(*v);
-    } else {
-      options.Unknown();
-    }
-  }
-  if (static_cast<int>(r.png.has_value()) + r.indices.has_value() + r.pixels.has_value() != 1) {
-    throw Failure{"render needs exactly one of --png, --indices or --pixels"};
-  }
-  return r;
-}
-
-MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
-  MusicRequest r;
-  r.ticks = defaultTicks;
-  options.Names({"--ini", "--ticks", "--dump", "--midi", "--wav", "--soundfont"});
-  while (!options.Done()) {
-    if (auto v = options.Value("--ini")) {
-      r.ini = v;
-    } else if (auto v = options.Value("--ticks")) {
-      r.ticks = ParseInteger(*v, "tick count");
-      if (r.ticks < 0 || r.ticks > kMaxMusicTicks) {
-        throw Failure{"bad tick count '" + *v + "': expected 0 to " +
-                      std::to_string(kMaxMusicTicks)};
-      }
-    } else if (options.Flag("--dump")) {
-      r.dump = true;
-    } else if (auto v = options.Value("--midi")) {
-      SetOutput(r.midiFile, *v, "--midi");
-    } else if (auto v = options.Value("--wav")) {
-      SetOutput(r.wavFile, *v, "--wav");
-    } else if (auto v = options.Value("--soundfont")) {
-      r.soundfont = v;
-    } else {
-      options.Unknown();
-    }
-  }
-  if (static_cast<int>(r.dump) + r.midiFile.has_value() + r.wavFile.has_value() != 1) {
-    throw Failure{"music needs exactly one of --dump, --midi or --wav"};
-  }
-  if (r.soundfont && !r.wavFile) throw Failure{"--soundfont goes with --wav"};
-  return r;
-}
-
-PalettesRequest ParsePalettesArguments(Options& options) {
-  PalettesRequest r;
-  const std::string verb = options.Positional();
-  if (verb != "build" && verb != "show") {
-    throw Failure{"unknown palettes command '" + verb + "' (build or show)"};
-  }
-  r.build = verb == "build";
-  r.input = options.Positional();
-  const char* outputOption = r.build ? "-o" : "--png";
-  std::optional<std::string> output;
-  options.Names({outputOption});
-  while (!options.Done()) {
-    if (auto v = options.Value(outputOption)) {
-      SetOutput(output, *v, outputOption);
-    } else {
-      options.Unknown();
-    }
-  }
-  if (!output) {
-    throw Failure{r.build ? "palettes build needs -o palettes.bin"
-                          : "palettes show needs --png OUT"};
-  }
-  r.output = *output;
-  return r;
-}
-
-SplashRequest ParseSplashArguments(Options& options) {
-  SplashRequest r;
-  options.Names({"--ini", "--palettes", "--bmp", "--ico", "--threads"});
-  while (!options.Done()) {
-    if (auto v = options.Value("--ini")) {
-      r.ini = v;
-    } else if (auto v = options.Value("--palettes")) {
-      r.palettes = v;
-    } else if (auto v = options.Value("--bmp")) {
-      SetOutput(r.bmp, *v, "--bmp");
-    } else if (auto v = options.Value("--ico")) {
-      SetOutput(r.ico, *v, "--ico");
-    } else if (auto v = options.Value("--threads")) {
-      r.threads = ParseThreads(*v);
-    } else {
-      options.Unknown();
-    }
-  }
-  if (!r.bmp && !r.ico) throw Failure{"splash needs --bmp OUT or --ico OUT"};
-  if (r.bmp && r.ico && SameFile(*r.bmp, *r.ico)) {
-    throw Failure{"--bmp and --ico name the same file '" + *r.ico + "'"};
-  }
-  return r;
-}
-
 long long ParseSeconds(const std::string& text) {
   const Failure bad{"bad seconds '" + text +
                     "': expected a number of seconds with at most three decimals, e.g. 20 or 1.5"};
@@ -259,40 +95,468 @@ long long ParseSeconds(const std::string& text) {
   return ms;
 }
 
-VideoRequest ParseVideoArguments(Options& options) {
-  VideoRequest r;
-  std::optional<std::string> out;
-  options.Names({"--lossless", "--ini", "--palettes", "--soundfont", "--size", "--seconds", "--fps",
-                 "--out"});
-  while (!options.Done()) {
-    if (options.Flag("--lossless")) {
-      r.lossless = true;
-    } else if (auto v = options.Value("--ini")) {
-      r.ini = v;
-    } else if (auto v = options.Value("--palettes")) {
-      r.palettes = v;
-    } else if (auto v = options.Value("--soundfont")) {
-      r.soundfont = v;
-    } else if (auto v = options.Value("--size")) {
-      ParseSize(*v, r.width, r.height);
-    } else if (auto v = options.Value("--seconds")) {
-      r.milliseconds = ParseSeconds(*v);
-    } else if (auto v = options.Value("--fps")) {
-      const long long fps = ParseInteger(*v, "frame rate");
-      if (fps < 1 || fps > kMaxFps) {
-        throw Failure{"bad frame rate '" + *v + "': expected 1 to " + std::to_string(kMaxFps)};
+namespace {
+
+constexpr const char* kTryHelp = " (try quorvane --help)";
+constexpr std::size_t kLineWidth = 80;   // of the usage and the help
+constexpr std::size_t kHelpColumn = 24;  // where an option's help begins
+
+// What a value became: the text as given, and the number or the size read from it.
+struct Argument {
+  std::string text;
+  long long number = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// One row of a command's table and where its value goes in the request.
+template <typename Request>
+struct Row {
+  OptionSpec spec;
+  std::function<void(Request&, const Argument&)> take;
+};
+
+template <typename Request>
+struct Table {
+  const char* name;
+  const char* operand;
+  const char* summary;
+  std::vector<Row<Request>> rows;
+
+  CommandSpec Spec() const {
+    CommandSpec spec{name, operand, summary, {}};
+    for (const Row<Request>& row : rows) spec.options.push_back(row.spec);
+    return spec;
+  }
+};
+
+// The rows, by what their value is.
+template <typename R>
+Row<R> Flag(const char* name, bool R::*field, const char* help, Need need = Need::optional) {
+  return {{name, ValueKind::none, "", help, need},
+          [field](R& r, const Argument&) { r.*field = true; }};
+}
+
+template <typename R, typename Field>
+Row<R> Text(const char* name, const char* value, Field R::*field, const char* help) {
+  return {{name, ValueKind::text, value, help},
+          [field](R& r, const Argument& a) { r.*field = a.text; }};
+}
+
+template <typename R, typename Field>
+Row<R> Output(const char* name, const char* value, Need need, Field R::*field, const char* help,
+              const char* hint = "") {
+  return {{name, ValueKind::output, value, help, need, 1, 0, "", hint},
+          [field](R& r, const Argument& a) { r.*field = a.text; }};
+}
+
+// An integer from low to high; what names it in a refusal.
+template <typename R, typename Number>
+Row<R> Integer(const char* name, const char* value, const char* what, long long low, long long high,
+               Number R::*field, const char* help) {
+  return {{name, ValueKind::integer, value, help, Need::optional, low, high, what},
+          [field](R& r, const Argument& a) { r.*field = static_cast<Number>(a.number); }};
+}
+
+template <typename R>
+Row<R> Size(int R::*width, int R::*height, const char* help) {
+  return {{"--size", ValueKind::size, "WxH", help}, [width, height](R& r, const Argument& a) {
+            r.*width = a.width;
+            r.*height = a.height;
+          }};
+}
+
+template <typename R>
+Row<R> Threads(int R::*field) {
+  return {{"--threads", ValueKind::threads, "N",
+           "render on N threads, 1 to 256; 1: no threads at all (default: one for each "
+           "processor this process may use)"},
+          [field](R& r, const Argument& a) { r.*field = static_cast<int>(a.number); }};
+}
+
+constexpr const char* kIniHelp = "the settings file (a missing one gives the defaults)";
+constexpr const char* kPalettesHelp =
+    "the palette file (default: the installed palettes.bin); a missing or short one gives the "
+    "grey ramp";
+constexpr const char* kSoundfontHelp = "the General MIDI soundfont (default: the system's)";
+
+const Table<SettingsRequest> kSettings = {
+    "settings",
+    "",
+    "prints the settings text that saving the settings would write",
+    {
+        Text("--ini", "FILE", &SettingsRequest::ini, kIniHelp),
+    }};
+
+const Table<RenderRequest> kRender = {
+    "render",
+    "",
+    "the picture the saver shows, as a PNG, its palette indices or its pixels",
+    {
+        Text("--ini", "FILE", &RenderRequest::ini, kIniHelp),
+        Text("--palettes", "FILE", &RenderRequest::palettes, kPalettesHelp),
+        Size(&RenderRequest::width, &RenderRequest::height, "the picture's size (default 640x480)"),
+        Flag("--antialias", &RenderRequest::antialias, "the 2x2 supersampled preview"),
+        Flag("--swapped", &RenderRequest::swapped,
+             "the grey parameter-plane map over the view (the index image stays the plain "
+             "render)"),
+        Integer("--cycle", "K", "cycle count", 1, 0, &RenderRequest::cycle,
+                "K cycling steps after the render (-K steps back when K is negative), "
+                "re-colouring either picture from the index image"),
+        Text("--isa", "scalar|sse2|avx2|avx512", &RenderRequest::isa,
+             "run that instruction set's kernels (default: the widest); each gives the same "
+             "bytes"),
+        Threads(&RenderRequest::threads),
+        Output("--png", "OUT", Need::oneOf, &RenderRequest::png,
+               "the picture as seen, imMax at the top (indexed where it has 256 colours)"),
+        Output("--indices", "OUT", Need::oneOf, &RenderRequest::indices,
+               "the index image, a byte a pixel, row 0 at imMin"),
+        Output("--pixels", "OUT", Need::oneOf, &RenderRequest::pixels,
+               "the pixel image, each pixel's 32 bits little-endian, row 0 at imMin"),
+    }};
+
+const Table<MusicRequest> kMusic = {
+    "music",
+    "",
+    "the saver's music: its MIDI messages, a MIDI file or its sound",
+    {
+        Text("--ini", "FILE", &MusicRequest::ini, kIniHelp),
+        Integer("--ticks", "N", "tick count", 0, kMaxMusicTicks, &MusicRequest::ticks,
+                "N ticks of music, 0 to 1000000 (default 312: one pass)"),
+        Flag("--dump", &MusicRequest::dump,
+             "print the instrument's set-up and each tick's MIDI messages", Need::oneOf),
+        Output("--midi", "OUT.mid", Need::oneOf, &MusicRequest::midiFile,
+               "a Standard MIDI File, one tick every \"Master Tempo\" ms"),
+        Output("--wav", "OUT.wav", Need::oneOf, &MusicRequest::wavFile,
+               "the music synthesized, 16-bit 44.1 kHz stereo"),
+        Text("--soundfont", "FILE", &MusicRequest::soundfont, kSoundfontHelp),
+    }};
+
+const Table<VideoRequest> kVideo = {
+    "video",
+    "",
+    "a film of the cycling picture with its music",
+    {
+        Text("--ini", "FILE", &VideoRequest::ini, kIniHelp),
+        Text("--palettes", "FILE", &VideoRequest::palettes, kPalettesHelp),
+        Size(&VideoRequest::width, &VideoRequest::height, "the film's size (default 1920x1080)"),
+        {{"--seconds", ValueKind::seconds, "S",
+          "the film's length, at most three decimals (default: one palette loop)"},
+         [](VideoRequest& r, const Argument& a) { r.milliseconds = a.number; }},
+        Integer("--fps", "N", "frame rate", 1, kMaxFps, &VideoRequest::fps,
+                "frames a second, 1 to 120 (default 30)"),
+        Flag("--lossless", &VideoRequest::lossless, "FFV1 and FLAC, in a .mkv film"),
+        Text("--soundfont", "FILE", &VideoRequest::soundfont, kSoundfontHelp),
+        Threads(&VideoRequest::threads),
+        Output("--out", "FILE", Need::required, &VideoRequest::out,
+               "the film, by its ending: .mp4 (H.264, AAC), .webm (VP9, Opus), .mkv (H.264, "
+               "AAC; FFV1, FLAC with --lossless)",
+               ".mp4, .webm or .mkv"),
+    }};
+
+const Table<PalettesRequest> kPalettesBuild = {
+    "palettes build",
+    "SOURCE",
+    "a palette file made from a text source of palettes",
+    {
+        Output("-o", "palettes.bin", Need::required, &PalettesRequest::output,
+               "the palette file to write"),
+    }};
+
+const Table<PalettesRequest> kPalettesShow = {
+    "palettes show",
+    "palettes.bin",
+    "every palette of a palette file as a strip 256 pixels wide, palette 0 at the top",
+    {
+        Output("--png", "OUT", Need::required, &PalettesRequest::output, "the sheet, a PNG"),
+    }};
+
+const Table<SplashRequest> kSplash = {
+    "splash",
+    "",
+    "the saver's resource pictures, rendered from the settings",
+    {
+        Text("--ini", "FILE", &SplashRequest::ini, kIniHelp),
+        Text("--palettes", "FILE", &SplashRequest::palettes, kPalettesHelp),
+        Output("--bmp", "OUT", Need::anyOf, &SplashRequest::bmp,
+               "the 128x128 splash, a 24-bit BMP"),
+        Output("--ico", "OUT", Need::anyOf, &SplashRequest::ico,
+               "the icon, at every size Windows shows"),
+        Threads(&SplashRequest::threads),
+    }};
+
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+
+bool IsOptionName(const CommandSpec& command, const std::string& word) {
+  return IsHelp(word) || std::any_of(command.options.begin(), command.options.end(),
+                                     [&word](const OptionSpec& spec) { return word == spec.name; });
+}
+
+// "--size WxH", "--antialias".
+std::string Shown(const OptionSpec& spec) {
+  return *spec.value == '\0' ? spec.name : std::string(spec.name) + " " + spec.value;
+}
+
+// "a", "a or b", "a, b or c".
+std::string Alternatives(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " or " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// Reads the value as its kind wants it; a Failure says what it should be.
+void ReadValue(const OptionSpec& spec, Argument& argument) {
+  const std::string& text = argument.text;
+  switch (spec.kind) {
+    case ValueKind::integer:
+      argument.number = ParseInteger(text, spec.what);
+      if (spec.low <= spec.high && (argument.number < spec.low || argument.number > spec.high)) {
+        throw Failure{std::string("bad ") + spec.what + " '" + text + "': expected " +
+                      std::to_string(spec.low) + " to " + std::to_string(spec.high)};
       }
-      r.fps = static_cast<int>(fps);
-    } else if (auto v = options.Value("--out")) {
-      SetOutput(out, *v, "--out");
-    } else if (auto v = options.Value("--threads")) {
-      r.threads = ParseThreads(*v);
-    } else {
-      options.Unknown();
+      break;
+    case ValueKind::size:
+      ParseSize(text, argument.width, argument.height);
+      break;
+    case ValueKind::threads:
+      argument.number = ParseThreads(text);
+      break;
+    case ValueKind::seconds:
+      argument.number = ParseSeconds(text);
+      break;
+    case ValueKind::none:
+    case ValueKind::text:
+    case ValueKind::output:
+      break;
+  }
+}
+
+// What the command needs named, once every argument is read.
+void CheckNeeds(const CommandSpec& command, const std::vector<bool>& given) {
+  const std::string name = command.name;
+  std::vector<std::string> oneOf, anyOf;
+  int oneOfGiven = 0;
+  bool anyOfGiven = false;
+  for (std::size_t i = 0; i < command.options.size(); ++i) {
+    const OptionSpec& spec = command.options[i];
+    if (spec.need == Need::required && !given[i]) {
+      throw Failure{name + " needs " + Shown(spec) +
+                    (*spec.hint != '\0' ? std::string(" (") + spec.hint + ")" : "")};
+    }
+    if (spec.need == Need::oneOf) {
+      oneOf.push_back(spec.name);
+      oneOfGiven += given[i] ? 1 : 0;
+    }
+    if (spec.need == Need::anyOf) {
+      anyOf.push_back(Shown(spec));
+      anyOfGiven = anyOfGiven || given[i];
     }
   }
-  if (!out) throw Failure{"video needs --out FILE (.mp4, .webm or .mkv)"};
-  r.out = *out;
+  if (!oneOf.empty() && oneOfGiven != 1) {
+    throw Failure{name + " needs exactly one of " + Alternatives(oneOf)};
+  }
+  if (!anyOf.empty() && !anyOfGiven) throw Failure{name + " needs " + Alternatives(anyOf)};
+}
+
+// Walks the arguments by the command's table: the operand first (into
+// operand), then each option, handed to take with its value read. The first
+// fault is a Failure; --help or -h gives the command's help instead.
+void Walk(const CommandSpec& command, Options& options, std::string* operand,
+          const std::function<void(std::size_t, const Argument&)>& take) {
+  if (*command.operand != '\0') {
+    if (options.Done()) throw Failure{std::string("missing argument") + kTryHelp};
+    const std::string word = options.Take();
+    if (IsHelp(word)) throw HelpWanted{CommandHelp(command)};
+    if (IsOptionName(command, word)) {
+      throw Failure{std::string(command.name) + " needs " + command.operand + ", not the option '" +
+                    word + "'"};
+    }
+    *operand = word;
+  }
+  std::vector<bool> given(command.options.size(), false);
+  while (!options.Done()) {
+    const std::string word = options.Take();
+    if (IsHelp(word)) throw HelpWanted{CommandHelp(command)};
+    const auto row = std::find_if(command.options.begin(), command.options.end(),
+                                  [&word](const OptionSpec& spec) { return word == spec.name; });
+    if (row == command.options.end()) {
+      throw Failure{"unexpected argument '" + word + "'" + kTryHelp};
+    }
+    const OptionSpec& spec = *row;
+    const auto index = static_cast<std::size_t>(row - command.options.begin());
+    Argument argument;
+    if (spec.kind != ValueKind::none) {
+      const std::string name = spec.name;
+      if (options.Done()) throw Failure{name + " needs a value"};
+      argument.text = options.Take();
+      if (argument.text.empty()) throw Failure{name + " needs a value, not an empty text"};
+      // The value was left out (--png --antialias): taking the name would write
+      // a file called --antialias and drop the flag.
+      if (IsOptionName(command, argument.text)) {
+        throw Failure{name + " needs a value, not the option '" + argument.text + "'"};
+      }
+      ReadValue(spec, argument);
+      // One of them would be dropped without a word.
+      if (spec.kind == ValueKind::output && given[index]) {
+        throw Failure{name + " is given twice; each output is named once"};
+      }
+    }
+    given[index] = true;
+    take(index, argument);
+  }
+  CheckNeeds(command, given);
+}
+
+template <typename Request>
+Request Parse(const Table<Request>& table, Options& options, Request request = {},
+              std::string* operand = nullptr) {
+  Walk(table.Spec(), options, operand,
+       [&](std::size_t row, const Argument& argument) { table.rows[row].take(request, argument); });
+  return request;
+}
+
+// Pieces laid out on lines of at most kLineWidth, after line's lead and then
+// after indent spaces; a piece longer than a line has one of its own.
+std::string Lines(const std::vector<std::string>& pieces, std::string line, std::size_t indent) {
+  std::string text;
+  bool fresh = true;  // nothing laid on this line yet
+  for (const std::string& piece : pieces) {
+    const bool gap = !line.empty() && line.back() != ' ';
+    if (!fresh && line.size() + (gap ? 1 : 0) + piece.size() > kLineWidth) {
+      text += line + "\n";
+      line.assign(indent, ' ');
+    } else if (gap) {
+      line += ' ';
+    }
+    line += piece;
+    fresh = false;
+  }
+  return text + line + "\n";
+}
+
+std::vector<std::string> Words(const char* text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* c = text;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') return words;
+    } else {
+      word += *c;
+    }
+  }
+}
+
+// The command line's form: the operand, then each option, bracketed where it
+// may be left out; the options of which exactly one is named as alternatives.
+std::vector<std::string> Synopsis(const CommandSpec& command) {
+  std::vector<std::string> pieces;
+  if (*command.operand != '\0') pieces.push_back(command.operand);
+  bool alternativesShown = false;
+  for (const OptionSpec& spec : command.options) {
+    if (spec.need == Need::oneOf) {
+      if (alternativesShown) continue;
+      alternativesShown = true;
+      std::string group;
+      for (const OptionSpec& other : command.options) {
+        if (other.need == Need::oneOf) group += (group.empty() ? "(" : " | ") + Shown(other);
+      }
+      pieces.push_back(group + ")");
+    } else if (spec.need == Need::required) {
+      pieces.push_back(Shown(spec));
+    } else {
+      pieces.push_back("[" + Shown(spec) + "]");
+    }
+  }
+  return pieces;
+}
+
+// One option's line of the help: its form, then its help from kHelpColumn on.
+std::string HelpLine(std::string form, const char* help) {
+  std::string text;
+  if (form.size() + 1 > kHelpColumn) {
+    text = form + "\n";
+    form.clear();
+  }
+  form.resize(kHelpColumn, ' ');
+  return text + Lines(Words(help), form, kHelpColumn);
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& CommandSpecs() {
+  static const std::vector<CommandSpec> commands = {
+      kSettings.Spec(),      kRender.Spec(),       kMusic.Spec(),  kVideo.Spec(),
+      kPalettesBuild.Spec(), kPalettesShow.Spec(), kSplash.Spec(),
+  };
+  return commands;
+}
+
+std::string Usage() {
+  std::string text;
+  for (const CommandSpec& command : CommandSpecs()) {
+    const std::string lead =
+        std::string(text.empty() ? "usage: " : "       ") + "quorvane " + command.name;
+    text += Lines(Synopsis(command), lead, lead.size() + 1);
+    text += Lines(Words(command.summary), std::string(lead.size() + 1, ' '), lead.size() + 1);
+  }
+  return text +
+         "       quorvane --version\n"
+         "       quorvane COMMAND --help\n"
+         "                each option of the command and what it does\n";
+}
+
+std::string CommandHelp(const CommandSpec& command) {
+  const std::string lead = std::string("usage: quorvane ") + command.name;
+  std::string text = Lines(Synopsis(command), lead, lead.size() + 1);
+  text += Lines(Words(command.summary), "", 0) + "\n";
+  for (const OptionSpec& spec : command.options) text += HelpLine("  " + Shown(spec), spec.help);
+  return text + HelpLine("  -h, --help", "this text");
+}
+
+SettingsRequest ParseSettingsArguments(Options& options) { return Parse(kSettings, options); }
+
+RenderRequest ParseRenderArguments(Options& options) { return Parse(kRender, options); }
+
+MusicRequest ParseMusicArguments(Options& options, long long defaultTicks) {
+  MusicRequest request;
+  request.ticks = defaultTicks;
+  request = Parse(kMusic, options, request);
+  if (request.soundfont && !request.wavFile) throw Failure{"--soundfont goes with --wav"};
+  return request;
+}
+
+PalettesRequest ParsePalettesArguments(Options& options) {
+  if (options.Done()) throw Failure{std::string("missing argument") + kTryHelp};
+  const std::string verb = options.Take();
+  if (IsHelp(verb)) {
+    throw HelpWanted{CommandHelp(kPalettesBuild.Spec()) + "\n" + CommandHelp(kPalettesShow.Spec())};
+  }
+  if (verb != "build" && verb != "show") {
+    throw Failure{"unknown palettes command '" + verb + "' (build or show)"};
+  }
+  PalettesRequest request;
+  request.build = verb == "build";
+  std::string input;
+  request = Parse(request.build ? kPalettesBuild : kPalettesShow, options, request, &input);
+  request.input = input;
+  return request;
+}
+
+SplashRequest ParseSplashArguments(Options& options) {
+  const SplashRequest request = Parse(kSplash, options);
+  if (request.bmp && request.ico && SameFile(*request.bmp, *request.ico)) {
+    throw Failure{"--bmp and --ico name the same file '" + *request.ico + "'"};
+  }
+  return request;
+}
+
+VideoRequest ParseVideoArguments(Options& options) {
+  const VideoRequest r = Parse(kVideo, options);
   if (VideoFormatFor(r.out, r.lossless) == nullptr) {
     if (r.lossless) throw Failure{"--lossless films are .mkv files, not '" + r.out + "'"};
     throw Failure{"cannot tell the film format of '" + r.out +

@@ -1,5 +1,6 @@
-// The tool's command lines: the option walker, the value parsers and each
-// command's request, parsed whole before anything is read or written.
+// The tool's command lines: one table of options per command, from which each
+// command's request is parsed (whole, before anything is read or written),
+// its refusals are made, and its usage and help are written.
 #pragma once
 
 #include <cstddef>
@@ -14,33 +15,73 @@ struct Failure {
   std::string message;
 };
 
-// Walks "--name value" and "--flag" options; anything unknown is a Failure.
+// The arguments after the command's name, taken one at a time.
 class Options {
  public:
   explicit Options(std::vector<std::string> args) : args_(std::move(args)) {}
-  // The command's own option names: a value that is one of them is a Failure,
-  // since the user left the value out (--png --antialias), and taking the name
-  // would write a file called --antialias and drop the flag.
-  void Names(std::vector<std::string> names) { names_ = std::move(names); }
   bool Done() const { return at_ >= args_.size(); }
-  // The next argument if it is the option name (consumed), else false.
-  bool Flag(const char* name);
-  // The value after the option name, if the next argument is that option; an
-  // empty value or one of the command's option names is a Failure.
-  std::optional<std::string> Value(const char* name);
-  // Fails on whatever argument is next.
-  [[noreturn]] void Unknown() const;
-  std::string Positional();
+  const std::string& Next() const { return args_[at_]; }
+  std::string Take() { return args_[at_++]; }
 
  private:
   std::vector<std::string> args_;
-  std::vector<std::string> names_;
   std::size_t at_ = 0;
 };
 
-// Stores an output's path; naming the same output twice is a Failure rather
-// than a silent choice of the last.
-void SetOutput(std::optional<std::string>& output, std::string path, const char* name);
+// --help or -h among a command's options: the command's help, printed instead
+// of running it.
+struct HelpWanted {
+  std::string text;
+};
+
+// How an option's value is read, and so what is refused.
+enum class ValueKind {
+  none,     // a flag
+  text,     // any text but an empty one
+  output,   // a file the command writes, named at most once
+  integer,  // a whole number from low to high
+  size,     // WxH within the tool's picture limits
+  threads,  // 1 to kMaxRenderThreads
+  seconds,  // a film's length, at most three decimals
+};
+
+// Whether a command line must name an option.
+enum class Need {
+  optional,
+  required,  // always
+  oneOf,     // exactly one of the command's oneOf options
+  anyOf,     // at least one of the command's anyOf options
+};
+
+// One row of a command's table: everything the parser, its refusals, the
+// usage and the help know of one option.
+struct OptionSpec {
+  const char* name;
+  ValueKind kind;
+  const char* value;  // the value's name in the usage ("FILE", "WxH"); "" for a flag
+  const char* help;   // its line in the command's help
+  Need need = Need::optional;
+  long long low = 0;  // an integer's range (low > high: any integer)
+  long long high = -1;
+  const char* what = "";  // an integer's name in a refusal ("tick count")
+  const char* hint = "";  // added to the refusal of a required option left out
+};
+
+// A command: its name ("render", "palettes build"), the operand that comes
+// before its options ("SOURCE"; "" for none), what it makes, and its options.
+struct CommandSpec {
+  const char* name;
+  const char* operand;
+  const char* summary;
+  std::vector<OptionSpec> options;
+};
+
+// Every command's table, in the order of the usage.
+const std::vector<CommandSpec>& CommandSpecs();
+// The whole tool's usage, and one command's help, made from the tables.
+std::string Usage();
+std::string CommandHelp(const CommandSpec& command);
+
 // Whether two output paths name one file (the same text, or the same file
 // reached another way), so that one output would overwrite the other.
 bool SameFile(const std::string& a, const std::string& b);

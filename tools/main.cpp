@@ -18,36 +18,9 @@
 
 namespace cli {
 std::vector<std::string> programArguments;
-int SplashCommand(Options& options);  // tools/cli_splash.cpp
 }  // namespace cli
 
 namespace {
-
-const char kUsage[] =
-    "usage: quorvane settings [--ini FILE]\n"
-    "       quorvane render [--ini FILE] [--palettes FILE] [--size WxH] [--antialias]\n"
-    "                       [--swapped] [--cycle K] [--isa scalar|sse2|avx2|avx512]\n"
-    "                       [--threads N] (--png OUT | --indices OUT | --pixels OUT)\n"
-    "                       --antialias: the 2x2 supersampled preview; --swapped: the grey\n"
-    "                       parameter-plane map over the view (the index image stays the\n"
-    "                       plain render); --cycle K re-colours either from the index image;\n"
-    "                       --isa runs that instruction set's kernels (default: the widest);\n"
-    "                       --threads N renders on N threads (1..256; default: one for\n"
-    "                       each processor this process may use; render, splash, video)\n"
-    "       quorvane music [--ini FILE] [--ticks N] (--dump | --midi OUT.mid | --wav OUT.wav)\n"
-    "                      [--soundfont FILE]\n"
-    "                      N ticks of music (0..1000000, default 312: one pass); --wav\n"
-    "                      synthesizes it (16-bit 44.1 kHz stereo, General MIDI soundfont)\n"
-    "       quorvane video [--ini FILE] [--palettes FILE] [--size WxH] [--seconds S]\n"
-    "                      [--fps N] [--lossless] [--soundfont FILE] [--threads N] --out FILE\n"
-    "                      the cycling picture with its music: .mp4 (H.264, AAC), .webm\n"
-    "                      (VP9, Opus), .mkv (H.264, AAC; FFV1, FLAC with --lossless);\n"
-    "                      default 1920x1080, 30 fps, one palette loop\n"
-    "       quorvane palettes build SOURCE -o palettes.bin\n"
-    "       quorvane palettes show palettes.bin --png OUT\n"
-    "       quorvane splash [--ini FILE] [--palettes FILE] [--bmp OUT] [--ico OUT]\n"
-    "                       [--threads N]\n"
-    "       quorvane --version\n";
 
 // Messages quote what the user gave: control bytes (a NUL above all, which
 // would end the line early) are shown as \xNN.
@@ -66,9 +39,20 @@ void PrintFailure(const std::string& message) {
   std::fprintf(stderr, "quorvane: %s\n", shown.c_str());
 }
 
+// The commands by the name that starts them.
+struct Command {
+  const char* name;
+  int (*run)(cli::Options& options);
+};
+constexpr Command kCommands[] = {
+    {"settings", cli::SettingsCommand}, {"render", cli::RenderCommand},
+    {"music", cli::MusicCommand},       {"video", cli::VideoCommand},
+    {"palettes", cli::PalettesCommand}, {"splash", cli::SplashCommand},
+};
+
 int Run(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    std::fputs(cli::Usage().c_str(), argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
@@ -77,12 +61,15 @@ int Run(int argc, char** argv) {
     return 0;
   }
   cli::Options options(std::vector<std::string>(argv + 2, argv + argc));
-  if (command == "settings") return cli::SettingsCommand(options);
-  if (command == "render") return cli::RenderCommand(options);
-  if (command == "music") return cli::MusicCommand(options);
-  if (command == "video") return cli::VideoCommand(options);
-  if (command == "palettes") return cli::PalettesCommand(options);
-  if (command == "splash") return cli::SplashCommand(options);
+  for (const Command& known : kCommands) {
+    if (command != known.name) continue;
+    try {
+      return known.run(options);
+    } catch (const cli::HelpWanted& help) {
+      std::fputs(help.text.c_str(), stdout);
+      return 0;
+    }
+  }
   throw cli::Failure{"unknown command '" + command + "' (try quorvane --help)"};
 }
 

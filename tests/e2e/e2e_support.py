@@ -61,14 +61,19 @@ def missing_prerequisites():
 
 
 class Display:
-    """A private Xvfb screen of width x height at 24 bits (or depth)."""
+    """A private Xvfb screen of width x height at 24 bits (or depth).
 
-    def __init__(self, width=320, height=240, depth=24):
+    With tcp, the server also listens on TCP, and remote_name reaches it there
+    as a display on another machine is reached: the server cannot tell who the
+    client is, so it refuses the client's shared memory. The server's host list
+    still admits only this machine's own addresses."""
+
+    def __init__(self, width=320, height=240, depth=24, tcp=False):
         self.width, self.height = width, height
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}",
-             "-nolisten", "tcp", "-noreset"],
+             *(["-listen", "tcp"] if tcp else ["-nolisten", "tcp"]), "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -79,6 +84,7 @@ class Display:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.name = ":" + number.decode().strip()
+        self.remote_name = "127.0.0.1" + self.name if tcp else None
 
     def screenshot(self):
         """The whole screen as top-down RGB bytes."""

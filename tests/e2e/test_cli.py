@@ -524,6 +524,73 @@ class CliTest(ScratchTestCase):
             run("splash", "--bmp", "-dash.png", "--ico", "other.png", cwd=self.tmp),
             "name the same file")
 
+    def test_refused_command_lines_say_exactly_why_and_write_nothing(self):
+        # Each command's table refuses the same faults in the same words; video
+        # and music --wav are refused by quorvane-media, which the tool starts.
+        cases = [
+            (("music", "--midi", "--wav", "x.wav"), "--midi needs a value, not the option '--wav'"),
+            (("music", "--wav", "--midi", "x.mid"), "--wav needs a value, not the option '--midi'"),
+            (("video", "--out", "--threads", "2"), "--out needs a value, not the option '--threads'"),
+            (("video", "--size", "64x48", "--out", "a.mp4", "--out", "b.mp4"),
+             "--out is given twice; each output is named once"),
+            (("video", "--out", "-h"), "--out needs a value, not the option '-h'"),
+            (("splash", "--bmp", "a.bmp", "--bmp", "b.bmp"),
+             "--bmp is given twice; each output is named once"),
+            (("palettes", "show", "in.bin", "--png", "a.png", "--png", "b.png"),
+             "--png is given twice; each output is named once"),
+            (("palettes", "build", "-o", "out.bin"),
+             "palettes build needs SOURCE, not the option '-o'"),
+            (("palettes", "show", "in.bin", "--png", "--help"),
+             "--png needs a value, not the option '--help'"),
+            (("render", "--threads", "--png", "x.png"),
+             "--threads needs a value, not the option '--png'"),
+            (("render", "--size", "2x2"), "render needs exactly one of --png, --indices or --pixels"),
+            (("music", "--ticks", "5"), "music needs exactly one of --dump, --midi or --wav"),
+            (("music", "--ticks", "1000001", "--dump"),
+             "bad tick count '1000001': expected 0 to 1000000"),
+            (("video", "--fps", "ten", "--out", "a.mp4"), "bad frame rate 'ten': expected an integer"),
+            (("splash",), "splash needs --bmp OUT or --ico OUT"),
+            (("video",), "video needs --out FILE (.mp4, .webm or .mkv)"),
+            (("palettes", "show", "in.bin"), "palettes show needs --png OUT"),
+            (("render", "--png=a.png"), "unexpected argument '--png=a.png' (try quorvane --help)"),
+            (("render", "--bogus", "--help"), "unexpected argument '--bogus' (try quorvane --help)"),
+            (("frobnicate", "--help"), "unknown command 'frobnicate' (try quorvane --help)"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.tmp)
+                self.assertEqual((result.returncode, result.stderr, result.stdout),
+                                 (1, f"quorvane: {line}\n", ""))
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_help_of_each_command_comes_in_place_of_its_run(self):
+        usage = run("--help")
+        self.assertEqual((usage.returncode, usage.stderr), (0, ""))
+        self.assertEqual(run("-h").stdout, usage.stdout)
+        bare = run()
+        self.assertEqual((bare.returncode, bare.stdout, bare.stderr), (2, "", usage.stdout))
+        for args, head in ((("render", "--help"), "usage: quorvane render "),
+                           (("render", "--size", "2x2", "-h", "--png"), "usage: quorvane render "),
+                           (("music", "--dump", "--help"), "usage: quorvane music "),
+                           (("video", "--help"), "usage: quorvane video "),
+                           (("settings", "-h"), "usage: quorvane settings "),
+                           (("splash", "--help"), "usage: quorvane splash "),
+                           (("palettes", "--help"), "usage: quorvane palettes build "),
+                           (("palettes", "show", "-h"), "usage: quorvane palettes show ")):
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.tmp)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(result.stdout.startswith(head), result.stdout)
+                self.assertIn("\n  -h, --help ", result.stdout)
+                # Every option the usage names for the command has its line.
+                synopsis = result.stdout.split("\n\n")[0]
+                options = {word.strip("[]()") for word in synopsis.split()
+                           if word.startswith(("[-", "(-", "-"))}
+                self.assertTrue(options, synopsis)
+                for option in options:
+                    self.assertIn("\n  " + option, result.stdout)
+                self.assertEqual(os.listdir(self.tmp), [])
+
     def test_cycling_by_any_count_is_one_step_of_the_count_mod_256(self):
         common = ("--size", "9x7", "--palettes", PALETTES)
         plain = self.render_bytes(*common, "--indices")

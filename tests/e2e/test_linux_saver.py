@@ -1,7 +1,8 @@
 """The native Linux saver under Xvfb: its picture on -root, -window-id and in
 --window against the tool's render, the cycling direction and rate, the end on
 input and on SIGTERM, and its music (a WAV file, no device, no soundfont);
-one table of hostile command lines; 16-bit and 30-bit screens."""
+one table of hostile command lines; 16-bit and 30-bit screens; a display
+reached over TCP, whose server refuses shared memory."""
 
 import ctypes
 import os
@@ -575,6 +576,141 @@ class DepthTest(LinuxSaverCase):
                     return max(abs(a - b) for a, b in zip(shot, wanted)) <= tolerance
                 self.wait_until(drawn, timeout=30, message=f"the picture at {depth} bits")
                 self.assertEqual(self.terminate(process), "")
+
+
+# Attaches a 0600 segment as the saver does and prints the X error it gets (0: none).
+SHM_PROBE = textwrap.dedent("""
+    import ctypes
+    x, ext = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXext.so.6")
+    libc = ctypes.CDLL(None)
+    class Segment(ctypes.Structure):
+        _fields_ = [("shmseg", ctypes.c_ulong), ("shmid", ctypes.c_int),
+                    ("shmaddr", ctypes.c_void_p), ("readOnly", ctypes.c_int)]
+    class ErrorEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                    ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                    ("minor_code", ctypes.c_ubyte)]
+    codes = []
+    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ErrorEvent))(
+        lambda display, event: codes.append(event.contents.error_code) or 0)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    ext.XShmQueryExtension.argtypes = [ctypes.c_void_p]
+    ext.XShmAttach.argtypes = [ctypes.c_void_p, ctypes.POINTER(Segment)]
+    libc.shmat.restype = ctypes.c_void_p
+    libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    display = x.XOpenDisplay(None)
+    x.XSetErrorHandler(handler)
+    assert ext.XShmQueryExtension(display), "no MIT-SHM"
+    segment = Segment()
+    segment.shmid = libc.shmget(0, 4096, 0o1000 | 0o600)  # IPC_PRIVATE, IPC_CREAT, 0600
+    segment.shmaddr = libc.shmat(segment.shmid, None, 0)
+    ext.XShmAttach(display, ctypes.byref(segment))
+    x.XSync(display, 0)
+    libc.shmctl(segment.shmid, 0, None)  # IPC_RMID
+    print(codes[0] if codes else 0)
+""")
+BAD_ACCESS = 10
+
+
+def shared_segments(pid):
+    """The System V shared memory segments that process made, as (id, attachments)."""
+    with open("/proc/sysvipc/shm") as table:
+        rows = [line.split() for line in table.readlines()[1:]]
+    # key shmid perms size cpid lpid nattch ...
+    return [(int(row[1]), int(row[6])) for row in rows if int(row[4]) == pid]
+
+
+class RemoteDisplayTest(LinuxSaverCase):
+    """A display reached over TCP, as one on another machine: the server
+    refuses the saver's shared memory, and the saver draws with plain images."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.remote = Display(WIDTH, HEIGHT, tcp=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.remote.close()
+        super().tearDownClass()
+
+    def shm_error(self, display_name):
+        result = subprocess.run([sys.executable, "-c", SHM_PROBE], capture_output=True, text=True,
+                                env=self.env(DISPLAY=display_name), timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return int(result.stdout)
+
+    def test_the_server_refuses_shared_memory_over_tcp_only(self):
+        # What the other tests stand on: the same server, reached two ways.
+        self.assertEqual(self.shm_error(self.remote.remote_name), BAD_ACCESS)
+        self.assertEqual(self.shm_error(self.remote.name), 0)
+
+    def picture_on(self, display, process, ini):
+        def shown():
+            self.assertIsNone(process.poll(), "the saver ended early")
+            shot = display.screenshot()
+            shift = find_picture_shift(shot, WIDTH, HEIGHT, PALETTES, self.palette, ini)
+            return shift is not None and (shift, shot)
+        return self.wait_until(shown, timeout=30, message="the picture")
+
+    def test_draws_the_picture_of_shared_memory_with_plain_images(self):
+        ini = self.ini({"Redraw Speed": NO_TICKS, "Coloring Algorithm": 3,
+                        "Mandebrot Constant": "-0.74543-0.11301i"})
+        # A picture no other test draws, so that nothing left on a screen passes for it.
+        shots = {}
+        for name, display, env in (
+                ("plain", self.remote, self.env(DISPLAY=self.remote.remote_name)),
+                ("shared", self.display, self.env(DISPLAY=self.display.name))):
+            with self.subTest(memory=name):
+                process = self.start("-root", ini=ini, env=env)
+                shift, shots[name] = self.picture_on(display, process, ini)
+                self.assertEqual(shift, 0)
+                segments = shared_segments(process.pid)
+                if name == "shared":
+                    # The control: the image lies in a segment both sides have attached.
+                    self.assertEqual([count for _, count in segments], [2], segments)
+                else:
+                    # The refused segment is gone, not left behind in the system.
+                    self.assertEqual(segments, [])
+                self.assertEqual(self.terminate(process), "")
+        self.assertEqual(shots.get("plain"), shots.get("shared"))
+
+    def test_cycles_and_follows_a_window_with_plain_images(self):
+        ini = self.ini({"Redraw Speed": 11})  # a step every 100 ms
+        process = self.start("-root", ini=ini, env=self.env(DISPLAY=self.remote.remote_name))
+        first, _ = self.picture_on(self.remote, process, ini)
+        later = self.wait_until(lambda: (self.picture_on(self.remote, process, ini)[0] - first)
+                                % 256 > 5, timeout=30, message="cycling steps")
+        self.assertTrue(later)
+        self.assertEqual(shared_segments(process.pid), [])
+        self.assertEqual(self.terminate(process), "")
+        # XScreenSaver's window, made and resized over TCP too: each new size
+        # makes a new image, plain again.
+        env = self.env(DISPLAY=self.remote.remote_name)
+        holder = subprocess.Popen([sys.executable, "-c", WINDOW_HOLDER, "40", "30", "200", "150"],
+                                  env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.started.append(holder)
+        window = int(holder.stdout.readline())
+        still = self.ini({"Redraw Speed": NO_TICKS})
+        process = self.start("-window-id", str(window), ini=still, env=env)
+        for width, height in ((200, 150), (120, 90)):
+            if width == 120:
+                subprocess.run(["xdotool", "windowsize", str(window), str(width), str(height)],
+                               env=env, check=True, timeout=30)
+
+            def drawn():
+                self.assertIsNone(process.poll(), "the saver ended early")
+                shot = crop(self.remote.screenshot(), WIDTH, 40, 30, width, height)
+                return find_picture_shift(shot, width, height, PALETTES, self.palette,
+                                          still) == 0
+            self.wait_until(drawn, timeout=30, message=f"the {width}x{height} picture")
+        self.assertEqual(shared_segments(process.pid), [])
+        self.assertEqual(self.terminate(process), "")
+        holder.stdin.close()
+        holder.wait(timeout=10)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -211,11 +211,54 @@ TEST(SaverOptionsTest, FaceOptions) {
   EXPECT_TRUE(options.help);
 }
 
+// Every name of every row, in every spelling, reaches that row: one dash or
+// two, a flag with '=' refused in its own name, a value with '=' taken whole.
+TEST(SaverOptionsTest, EveryRowIsReachedByEachOfItsNames) {
+  for (const saver::OptionRow& row : saver::OptionTable()) {
+    std::vector<std::string> names = {row.name};
+    if (row.alias != nullptr) names.push_back(row.alias);
+    for (const std::string& name : names) {
+      for (const char* dashes : {"-", "--"}) {
+        const std::string option = dashes + name;
+        std::vector<std::string> errors;
+        if (*row.value == '\0') {
+          ParseOptions({option}, nullptr, errors);
+          EXPECT_TRUE(errors.empty()) << option;
+          errors.clear();
+          ParseOptions({option + "=1"}, nullptr, errors);
+          ASSERT_EQ(errors.size(), 1u) << option;
+          EXPECT_EQ(errors[0], "option '" + option + "' takes no value");
+          continue;
+        }
+        // A value no row takes: refused with the row's own name, so the row was found.
+        ParseOptions({option + "=\x7f"}, nullptr, errors);
+        ParseOptions({option, "\x7f"}, nullptr, errors);
+        for (const std::string& error : errors) {
+          EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
+        }
+        errors.clear();
+        ParseOptions({option}, nullptr, errors);
+        ASSERT_EQ(errors.size(), 1u) << option;
+        EXPECT_EQ(errors[0], "option '" + option + "' needs a value " + row.value);
+      }
+    }
+  }
+}
+
 TEST(SaverOptionsTest, HelpNamesEveryOption) {
   const std::string help = saver::HelpText();
   for (const saver::OptionRow& row : saver::OptionTable()) {
     EXPECT_NE(help.find(std::string("-") + row.name + (*row.value ? " " : "")), std::string::npos)
         << row.name;
+    // Its line, as the row writes it: its dashes, a second name, its value, its meaning.
+    std::string form = std::string(row.twoDashes ? "--" : "-") + row.name;
+    if (row.alias != nullptr) form = std::string("-") + row.alias + ", " + form;
+    if (*row.value != '\0') form += std::string(" ") + row.value;
+    const std::size_t at = help.find("\n  " + form + " ");
+    ASSERT_NE(at, std::string::npos) << form;
+    const std::size_t end = help.find('\n', at + 1);
+    const std::string line = help.substr(at + 1, end - at - 1);
+    EXPECT_EQ(line.substr(line.size() - std::string(row.meaning).size()), row.meaning) << line;
   }
 }
 
