@@ -25,6 +25,7 @@ performance.mark('quorvane-start');
     cursor: null,        // the keyboard's cross in the large view
     paletteCount: 0,
     notice: '',
+    threads: 1,          // the threads each render splits over
   };
 
   // ---- The core ---------------------------------------------------------------
@@ -972,11 +973,11 @@ performance.mark('quorvane-start');
   // ---- Start -----------------------------------------------------------------------------------
 
   async function start() {
-    const [made, palettes] = await Promise.all([
-      QuorvaneCore(),
-      fetch('palettes.bin').then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0))).catch(() => new ArrayBuffer(0)),
-    ]);
+    const loading = window.quorvaneLoading;
+    const [made, palettes] = await Promise.all([loading.core(), loading.palettes]);
     core = made;
+    ui.threads = core._qv_set_threads(loading.threads);
+    performance.mark('quorvane-core');
     // The picture first, coloured on the CPU: a link is opened to be seen, and
     // a GPU context can take long to start (a software GL takes a second).
     const unread = location.hash.length > 1 ? applyLink(location.hash) : [];
@@ -1054,7 +1055,7 @@ performance.mark('quorvane-start');
       const indices = slotIndices(0, count).slice();
       if (ui.gpu) for (let i = 0; i < count; ++i) indices[i] = (indices[i] + shift) & 255;
       return {width: ui.width, height: ui.height, swapped: ui.swapped, indices, notice: ui.notice,
-              gpu: Boolean(ui.gpu), showing: show.running, showShift: show.shift};
+              gpu: Boolean(ui.gpu), showing: show.running, showShift: show.shift, threads: ui.threads};
     },
     // What the synthesizer was sent since the music last started, as `quorvane music --dump` prints.
     musicLog: () => sound.log.slice(),
