@@ -61,8 +61,9 @@ function firstDifference(a, b) {
   return count ? `${count} bytes differ, the first at ${first}: ${a[first]} against ${b[first]}` : '';
 }
 
-async function openPage(fragment = '', viewport = {width: 900, height: 640}, at = address) {
+async function openPage(fragment = '', viewport = {width: 900, height: 640}, at = address, initScript = null) {
   const context = await browser.newContext({viewport, deviceScaleFactor: 1, acceptDownloads: true});
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -146,13 +147,22 @@ const BASE = {'Coloring Algorithm': '0', 'Mandebrot Constant': '0.0+1.0i', 'Juli
               'Palette Index': '0', 'Cycle Offset': '0'};
 
 test('every view renders byte for byte as the native tool renders it, on threads and on one', async () => {
-  const pages = [await openPage(), await openPage('', undefined, plainAddress)];
-  // Isolated, a thread for each processor the browser reports (at most 16); served plainly, one.
+  // Isolated, a thread for each processor the browser reports (at most 16); served plainly, one;
+  // isolated in a browser that cannot reserve shared memory, one.
+  const refuseSharedMemory = () => {
+    const Memory = WebAssembly.Memory;
+    WebAssembly.Memory = function (descriptor) {
+      if (descriptor && descriptor.shared) throw new RangeError('no shared memory');
+      return new Memory(descriptor);
+    };
+  };
+  const pages = [await openPage(), await openPage('', undefined, plainAddress),
+                 await openPage('', undefined, address, refuseSharedMemory)];
   const threads = [];
   for (const [k, page] of pages.entries()) {
     const seen = await page.evaluate(() => [self.crossOriginIsolated, navigator.hardwareConcurrency,
                                             window.quorvane.view().threads]);
-    assert.deepEqual(seen, k === 0 ? [true, seen[1], Math.min(seen[1], 16)] : [false, seen[1], 1]);
+    assert.deepEqual(seen, [k !== 1, seen[1], k === 0 ? Math.min(seen[1], 16) : 1]);
     threads.push(seen[2]);
   }
   for (const view of VIEWS.map((v) => ({...v, settings: {...BASE, ...v.settings}}))) {
