@@ -246,7 +246,7 @@ EMSCRIPTEN_KEEPALIVE int qv_strip_entry(int k, int n) { return PaletteStripEntry
 // The renders split over threads in all, the calling thread among them, at
 // most as many as the processors the browser reports; 1 renders without
 // threads. Only the threaded build has workers to run them on (the page's
-// loader starts threads - 1 of them before it starts the core), and the
+// loader asks for threads - 1 of them when it starts the core), and the
 // bytes are the same for any count. The threads the renders now take.
 EMSCRIPTEN_KEEPALIVE int qv_set_threads(int threads) {
   SetRenderThreads(page.scratch, std::min(threads, DefaultRenderThreads()));
