@@ -1,9 +1,12 @@
 // The page's goals, measured side by side with the native tool in one run:
 //   node web/bench.js RELEASE_TOOL WEB_DIR        (make bench-web)
-// 1. a 1280x720 render of every algorithm: the page (one thread, SIMD128)
-//    against the tool's render in its process (--isa sse2, one thread);
+// 1. a 1280x720 render of every algorithm: the page (one thread, SIMD128: the
+//    page served without isolation) against the tool's render in its process
+//    (--isa sse2, one thread); beside them the page on its threads (served
+//    cross-origin isolated, as make serve-web serves it);
 // 2. the main thread's cost of one cycling step of a 1920x1080 view on the GPU;
-// 3. the first picture of a link against the render of that picture.
+// 3. the first picture of a link against the render of that picture, on one
+//    thread and on the page's threads.
 // Figures only: nothing here passes or fails on a time.
 'use strict';
 const fs = require('node:fs');
@@ -44,14 +47,34 @@ function nativeMs(algorithm, width, height) {
   return best - empty;
 }
 
-async function main() {
-  const server = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet'],
+// web/serve.py on any free port: its address, once it says it.
+const servers = [];
+process.on('exit', () => servers.forEach((s) => s.kill()));
+function startServer(...options) {
+  const server = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet', ...options],
                        {stdio: ['ignore', 'pipe', 'inherit']});
-  process.on('exit', () => server.kill());
-  const address = await new Promise((resolve) => server.stdout.on('data', (data) => {
+  servers.push(server);
+  return new Promise((resolve) => server.stdout.on('data', (data) => {
     const found = /http:\/\/\S+/.exec(String(data));
     if (found) resolve(found[0]);
   }));
+}
+
+// The best of runs renders of the page's state at a size, in ms.
+function bestRender(page, size, runs) {
+  return page.evaluate(async ({size, runs}) => {
+    let best = Infinity;
+    for (let k = 0; k < runs; ++k) {
+      const start = performance.now();
+      await window.quorvane.render(size);
+      best = Math.min(best, performance.now() - start);
+    }
+    return best;
+  }, {size, runs});
+}
+
+async function main() {
+  const [isolated, plain] = await Promise.all([startServer(), startServer('--no-isolation')]);
   const browser = await chromium.launch({executablePath: '/usr/bin/chromium', headless: true,
     args: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--no-sandbox',
            '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run']});
@@ -59,29 +82,30 @@ async function main() {
     // A view of 1920x1080 beside the panel: the window grows by what the view lacks.
     const context = await browser.newContext({viewport: {width: 2400, height: 1125}, deviceScaleFactor: 1});
     const page = await context.newPage();
-    await page.goto(address);
+    await page.goto(isolated);
     await page.evaluate(() => window.quorvane.ready);
     const first = await page.evaluate(() => window.quorvane.view());
     await page.setViewportSize({width: 2400 + 1920 - first.width, height: 1125 + 1080 - first.height});
     await page.waitForFunction(() => window.quorvane.view().width === 1920 && window.quorvane.view().height === 1080);
+    const onePage = await (await browser.newContext({viewport: {width: 800, height: 600}})).newPage();
+    await onePage.goto(plain);
+    await onePage.evaluate(() => window.quorvane.ready);
+    const threads = first.threads;
 
-    console.log('1280x720, one thread: page (SIMD128) against the tool (SSE2, in process)');
-    console.log('algorithm               page ms   tool ms   ratio (goal <= 2.5)');
+    console.log(`1280x720: page on one thread (SIMD128) against the tool (SSE2, one thread, in process); ` +
+                `the page on ${threads} threads beside`);
+    console.log(`algorithm               page ms   tool ms   ratio (goal <= 2.5)   ${threads} threads ms`);
     for (let a = 0; a < ALGORITHMS.length; ++a) {
-      await page.evaluate((s) => window.quorvane.setState(s), {...VIEW, 'Coloring Algorithm': String(a)});
-      const pageMs = await page.evaluate(async (runs) => {
-        let best = Infinity;
-        for (let k = 0; k < runs; ++k) {
-          const start = performance.now();
-          await window.quorvane.render({width: 1280, height: 720});
-          best = Math.min(best, performance.now() - start);
-        }
-        return best;
-      }, RUNS);
+      const state = {...VIEW, 'Coloring Algorithm': String(a)};
+      await onePage.evaluate((s) => window.quorvane.setState(s), state);
+      await page.evaluate((s) => window.quorvane.setState(s), state);
+      const pageMs = await bestRender(onePage, {width: 1280, height: 720}, RUNS);
+      const threadsMs = await bestRender(page, {width: 1280, height: 720}, RUNS);
       const toolMs = nativeMs(String(a), 1280, 720);
       console.log(`${ALGORITHMS[a].padEnd(22)} ${pageMs.toFixed(1).padStart(8)} ${toolMs.toFixed(1).padStart(9)}` +
-                  `   ${(pageMs / toolMs).toFixed(2)}`);
+                  `   ${(pageMs / toolMs).toFixed(2).padEnd(20)} ${threadsMs.toFixed(1).padStart(10)}`);
     }
+    await onePage.context().close();
 
     const step = await page.evaluate(() => {
       const view = document.getElementById('view');
@@ -97,32 +121,28 @@ async function main() {
     console.log(`\ncycling step on the GPU at ${step.size.width}x${step.size.height}: ` +
                 `${step.ms.toFixed(3)} ms of the main thread (goal <= 1 ms)`);
 
-    // The link in a browser context of its own, with nothing else on its thread.
-    const link = await page.evaluate(() => window.quorvane.link());
+    // The link in a browser context of its own, with nothing else on its thread,
+    // on the page's threads and on one.
+    const link = new URL(await page.evaluate(() => window.quorvane.link())).hash;
     await context.close();
-    const fresh = await (await browser.newContext({viewport: {width: 2400, height: 1125}})).newPage();
-    await fresh.goto(link);
-    await fresh.evaluate(() => window.quorvane.ready);
-    const shown = await fresh.evaluate(async () => {
-      const started = performance.getEntriesByName('quorvane-start')[0].startTime;
-      const shown = performance.getEntriesByName('quorvane-first-picture')[0].startTime;
-      const {width, height} = window.quorvane.view();
-      let render = Infinity;
-      for (let k = 0; k < 3; ++k) {
-        const start = performance.now();
-        await window.quorvane.render({width, height});
-        render = Math.min(render, performance.now() - start);
-      }
-      return {shown, started, render, width, height};
-    });
-    console.log(`first picture of a link (${shown.width}x${shown.height}): shown ${shown.shown.toFixed(0)} ms ` +
-                `after the page started, its render ${shown.render.toFixed(0)} ms: ` +
-                `${(shown.shown / shown.render).toFixed(2)}x (goal <= 1.5); from the page's script ` +
-                `${(shown.shown - shown.started).toFixed(0)} ms, ` +
-                `${((shown.shown - shown.started) / shown.render).toFixed(2)}x`);
+    for (const [address, what] of [[isolated, `${threads} threads`], [plain, 'one thread']]) {
+      const fresh = await (await browser.newContext({viewport: {width: 2400, height: 1125}})).newPage();
+      await fresh.goto(address + link);
+      await fresh.evaluate(() => window.quorvane.ready);
+      const mark = (name) => fresh.evaluate((n) => performance.getEntriesByName(n)[0].startTime, name);
+      const [started, core, shown] = [await mark('quorvane-start'), await mark('quorvane-core'),
+                                      await mark('quorvane-first-picture')];
+      const {width, height} = await fresh.evaluate(() => window.quorvane.view());
+      const render = await bestRender(fresh, {width, height}, 3);
+      console.log(`first picture of a link (${width}x${height}, ${what}): shown ${shown.toFixed(0)} ms ` +
+                  `after the page started, its render ${render.toFixed(0)} ms: ` +
+                  `${(shown / render).toFixed(2)}x (goal <= 1.5); the page's script from ${started.toFixed(0)} ms, ` +
+                  `its core from ${core.toFixed(0)} ms`);
+      await fresh.context().close();
+    }
   } finally {
     await browser.close();
-    server.kill();
+    servers.forEach((s) => s.kill());
     fs.rmSync(scratch, {recursive: true, force: true});
   }
 }

@@ -28,6 +28,7 @@ fi
 mkdir -p "$out/vendor"
 cp "$here"/page/* "$out"/
 cp "$work"/quorvane_core.js "$work"/quorvane_core.wasm "$out"/
+cp "$work"/quorvane_core_mt.js "$work"/quorvane_core_mt.wasm "$work"/quorvane_core_mt.worker.js "$out"/
 cp "$native"/palettes.bin "$out"/
 cp "$here"/node_modules/js-synthesizer/dist/js-synthesizer.min.js "$out"/vendor/
 cp "$here"/node_modules/js-synthesizer/externals/libfluidsynth-2.4.6.js "$out"/vendor/

@@ -4,6 +4,7 @@
 // on, so that a click on the page does exactly what it does in the dialog.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,7 +30,6 @@ struct Picture {
   std::vector<std::uint8_t> indices;
   std::vector<std::uint32_t> pixels;
   std::vector<std::uint8_t> antiAliasBuffer;
-  RenderScratch scratch;
 };
 
 struct Page {
@@ -40,6 +40,9 @@ struct Page {
 
   // Slot 0 is the picture on show, slot 1 the pictures asked for by size.
   Picture pictures[2];
+  // The renders' scratch and threads, shared by both slots: the page renders
+  // one picture at a time.
+  RenderScratch scratch;
 
   MusicGrid grid{};
   SequencerState sequencer;
@@ -240,6 +243,16 @@ EMSCRIPTEN_KEEPALIVE int qv_strip_entry(int k, int n) { return PaletteStripEntry
 
 // ---- Pictures ----------------------------------------------------------------
 
+// The renders split over threads in all, the calling thread among them, at
+// most as many as the processors the browser reports; 1 renders without
+// threads. Only the threaded build has workers to run them on (the page's
+// loader asks for threads - 1 of them when it starts the core), and the
+// bytes are the same for any count. The threads the renders now take.
+EMSCRIPTEN_KEEPALIVE int qv_set_threads(int threads) {
+  SetRenderThreads(page.scratch, std::min(threads, DefaultRenderThreads()));
+  return RenderThreads(page.scratch);
+}
+
 // The view at width x height into a slot, as the tool renders it: with
 // antialias the dialog's 2x preview, with swapped the parameter plane in the
 // pixels over the plain indices. 0 when the size holds no pixel.
@@ -255,12 +268,12 @@ EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialia
   if (antialias && !swapped) {
     picture.antiAliasBuffer.resize(4 * count);
     target.antiAliasBuffer = picture.antiAliasBuffer.data();
-    RenderPicture(view, page.palette, RenderMode::antiAliased, target, picture.scratch);
+    RenderPicture(view, page.palette, RenderMode::antiAliased, target, page.scratch);
   } else {
-    RenderPicture(view, page.palette, RenderMode::plain, target, picture.scratch);
+    RenderPicture(view, page.palette, RenderMode::plain, target, page.scratch);
   }
   if (swapped) {
-    RenderPicture(view, page.palette, RenderMode::parameterPlane, target, picture.scratch);
+    RenderPicture(view, page.palette, RenderMode::parameterPlane, target, page.scratch);
   }
   return 1;
 }

@@ -2,7 +2,10 @@
 """Serves the built page (build/web) on this machine only, cross-origin
 isolated, so that the page may use threads; prints the address.
 
-    web/serve.py DIRECTORY [--port N] [--host 127.0.0.1]
+    web/serve.py DIRECTORY [--port N] [--host 127.0.0.1] [--no-isolation]
+
+--no-isolation leaves the isolation headers out, as a plain file server
+does: the page then renders on one thread.
 
 Port 0 takes any free port. Serves files below DIRECTORY and nothing else.
 """
@@ -23,10 +26,11 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
     }
 
     def end_headers(self):
-        # Cross-origin isolation (SharedArrayBuffer for the render's workers).
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        self.send_header("Cross-Origin-Resource-Policy", "same-origin")
+        if self.server.isolated:
+            # Cross-origin isolation (SharedArrayBuffer for the render's workers).
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+            self.send_header("Cross-Origin-Resource-Policy", "same-origin")
         self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
@@ -41,10 +45,13 @@ def main():
     parser.add_argument("--port", type=int, default=8028)
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--no-isolation", action="store_true",
+                        help="without the cross-origin isolation headers (one thread)")
     args = parser.parse_args()
     handler = functools.partial(PageHandler, directory=args.directory)
     server = http.server.ThreadingHTTPServer((args.host, args.port), handler)
     server.verbose = not args.quiet
+    server.isolated = not args.no_isolation
     host, port = server.server_address[:2]
     print(f"Quorvane in the browser: http://{host}:{port}/", flush=True)
     try:

@@ -24,6 +24,7 @@ performance.mark('quorvane-start');
     cursor: null,        // the keyboard's cross in the large view
     paletteCount: 0,
     notice: '',
+    threads: 1,          // the threads each render splits over
   };
 
   // ---- The core ---------------------------------------------------------------
@@ -972,11 +973,11 @@ performance.mark('quorvane-start');
   // ---- Start -----------------------------------------------------------------------------------
 
   async function start() {
-    const [made, palettes] = await Promise.all([
-      QuorvaneCore(),
-      fetch('palettes.bin').then((r) => (r.ok ? r.arrayBuffer() : new ArrayBuffer(0))).catch(() => new ArrayBuffer(0)),
-    ]);
+    const loading = window.quorvaneLoading;
+    const [made, palettes] = await Promise.all([loading.core(), loading.palettes]);
     core = made;
+    ui.threads = core._qv_set_threads(loading.threads);
+    performance.mark('quorvane-core');
     // The scroll bars' ranges are the core's, set before any value is.
     for (const [id, tempo] of [['speed', 0], ['tempo', 1]]) {
       $(id).min = core._qv_scroll_range(tempo, 0);
@@ -1059,7 +1060,7 @@ performance.mark('quorvane-start');
       const indices = slotIndices(0, count).slice();
       if (ui.gpu) for (let i = 0; i < count; ++i) indices[i] = (indices[i] + shift) & 255;
       return {width: ui.width, height: ui.height, swapped: ui.swapped, indices, notice: ui.notice,
-              gpu: Boolean(ui.gpu), showing: show.running, showShift: show.shift};
+              gpu: Boolean(ui.gpu), showing: show.running, showShift: show.shift, threads: ui.threads};
     },
     // What the synthesizer was sent since the music last started, as `quorvane music --dump` prints.
     musicLog: () => sound.log.slice(),

@@ -22,8 +22,9 @@ const CHROMIUM_ARGS = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader',
                        '--disable-background-networking', '--disable-component-update', '--disable-sync',
                        '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
 
-let server;
+const servers = [];
 let address;
+let plainAddress;
 let browser;
 
 function iniText(settings) {
@@ -60,12 +61,13 @@ function firstDifference(a, b) {
   return count ? `${count} bytes differ, the first at ${first}: ${a[first]} against ${b[first]}` : '';
 }
 
-async function openPage(fragment = '', viewport = {width: 900, height: 640}) {
+async function openPage(fragment = '', viewport = {width: 900, height: 640}, at = address, initScript = null) {
   const context = await browser.newContext({viewport, deviceScaleFactor: 1, acceptDownloads: true});
+  if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(address + fragment);
+  await page.goto(at + fragment);
   await page.evaluate(() => window.quorvane.ready);
   page.errors = errors;
   return page;
@@ -95,27 +97,35 @@ async function viewPixels(page) {
   return out;
 }
 
-test.before(async () => {
-  for (const needed of [tool, palettes, path.join(webDir, 'index.html')]) {
-    assert.ok(fs.existsSync(needed), `${needed} is missing: run make web`);
-  }
-  server = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet'],
-                 {stdio: ['ignore', 'pipe', 'inherit']});
-  // Also when the test ends on an error before its after hook.
-  process.on('exit', () => server.kill());
-  address = await new Promise((resolve, reject) => {
-    server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
-    server.stdout.on('data', (data) => {
+// web/serve.py on any free port: its address, once it says it.
+function startServer(...options) {
+  const started = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet', ...options],
+                        {stdio: ['ignore', 'pipe', 'inherit']});
+  servers.push(started);
+  return new Promise((resolve, reject) => {
+    started.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
+    started.stdout.on('data', (data) => {
       const found = /http:\/\/\S+/.exec(String(data));
       if (found) resolve(found[0]);
     });
   });
+}
+
+test.before(async () => {
+  for (const needed of [tool, palettes, path.join(webDir, 'index.html')]) {
+    assert.ok(fs.existsSync(needed), `${needed} is missing: run make web`);
+  }
+  // Also when the test ends on an error before its after hook.
+  process.on('exit', () => servers.forEach((s) => s.kill()));
+  // As make serve-web serves it (cross-origin isolated: threads), and as a
+  // plain file server would (one thread).
+  [address, plainAddress] = await Promise.all([startServer(), startServer('--no-isolation')]);
   browser = await chromium.launch({executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS});
 });
 
 test.after(async () => {
   if (browser) await browser.close();
-  if (server) server.kill();
+  servers.forEach((s) => s.kill());
   fs.rmSync(scratch, {recursive: true, force: true});
 });
 
@@ -136,21 +146,40 @@ const VIEWS = [
 const BASE = {'Coloring Algorithm': '0', 'Mandebrot Constant': '0.0+1.0i', 'Julia Window': '-1.575-1.1i,1.575+1.1i',
               'Palette Index': '0', 'Cycle Offset': '0'};
 
-test('every view renders byte for byte as the native tool renders it', async () => {
-  const page = await openPage();
+test('every view renders byte for byte as the native tool renders it, on threads and on one', async () => {
+  // Isolated, a thread for each processor the browser reports (at most 16); served plainly, one;
+  // isolated in a browser that cannot reserve shared memory, one.
+  const refuseSharedMemory = () => {
+    const Memory = WebAssembly.Memory;
+    WebAssembly.Memory = function (descriptor) {
+      if (descriptor && descriptor.shared) throw new RangeError('no shared memory');
+      return new Memory(descriptor);
+    };
+  };
+  const pages = [await openPage(), await openPage('', undefined, plainAddress),
+                 await openPage('', undefined, address, refuseSharedMemory)];
+  const threads = [];
+  for (const [k, page] of pages.entries()) {
+    const seen = await page.evaluate(() => [self.crossOriginIsolated, navigator.hardwareConcurrency,
+                                            window.quorvane.view().threads]);
+    assert.deepEqual(seen, [k !== 1, seen[1], k === 0 ? Math.min(seen[1], 16) : 1]);
+    threads.push(seen[2]);
+  }
   for (const view of VIEWS.map((v) => ({...v, settings: {...BASE, ...v.settings}}))) {
     const size = {width: 241, height: 163, antialias: Boolean(view.antialias), swapped: Boolean(view.swapped)};
     const expected = nativeRender(view.settings, size);
-    await page.evaluate((s) => window.quorvane.setState(s), view.settings);
-    const got = await page.evaluate(async (options) => {
-      const {indices, pixels} = await window.quorvane.render(options);
-      return {indices: Array.from(indices), pixels: Array.from(pixels)};
-    }, size);
-    const name = JSON.stringify({...view.settings, antialias: size.antialias, swapped: size.swapped});
-    assert.equal(firstDifference(Buffer.from(got.indices), expected.indices), '', `indices of ${name}`);
-    assert.equal(firstDifference(Buffer.from(got.pixels), expected.pixels), '', `pixels of ${name}`);
+    for (const [k, page] of pages.entries()) {
+      await page.evaluate((s) => window.quorvane.setState(s), view.settings);
+      const got = await page.evaluate(async (options) => {
+        const {indices, pixels} = await window.quorvane.render(options);
+        return {indices: Array.from(indices), pixels: Array.from(pixels)};
+      }, size);
+      const name = JSON.stringify({...view.settings, antialias: size.antialias, swapped: size.swapped, threads: threads[k]});
+      assert.equal(firstDifference(Buffer.from(got.indices), expected.indices), '', `indices of ${name}`);
+      assert.equal(firstDifference(Buffer.from(got.pixels), expected.pixels), '', `pixels of ${name}`);
+    }
   }
-  assert.deepEqual(page.errors, []);
+  for (const page of pages) assert.deepEqual(page.errors, []);
 });
 
 // Without WebGL2 the page colours on the CPU, says so in one line, and shows the same pixels.
