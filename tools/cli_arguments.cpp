@@ -467,13 +467,16 @@ std::vector<std::string> Synopsis(const CommandSpec& command) {
       alternativesShown = true;
       std::string group;
       for (const OptionSpec& other : command.options) {
-        if (other.need == Need::oneOf) group += (group.empty() ? "(" : " | ") + Shown(other);
+        if (other.need != Need::oneOf) continue;
+        group += group.empty() ? "(" : " | ";
+        group += Shown(other);
       }
       pieces.push_back(group + ")");
     } else if (spec.need == Need::required) {
       pieces.push_back(Shown(spec));
     } else {
-      pieces.push_back("[" + Shown(spec) + "]");
+      pieces.push_back("[");
+      pieces.back() += Shown(spec) + "]";
     }
   }
   return pieces;
