@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <system_error>
 
+#include "music/sequencer.h"
 #include "plumbing/output_file.h"
 #include "render/work_scheduler.h"
 #include "tools/video_plan.h"
@@ -132,19 +134,19 @@ struct Table {
 
 // The rows, by what their value is.
 template <typename R>
-Row<R> Flag(const char* name, bool R::*field, const char* help, Need need = Need::optional) {
+Row<R> Flag(const char* name, bool R::*field, std::string help, Need need = Need::optional) {
   return {{name, ValueKind::none, "", help, need},
           [field](R& r, const Argument&) { r.*field = true; }};
 }
 
 template <typename R, typename Field>
-Row<R> Text(const char* name, const char* value, Field R::*field, const char* help) {
+Row<R> Text(const char* name, const char* value, Field R::*field, std::string help) {
   return {{name, ValueKind::text, value, help},
           [field](R& r, const Argument& a) { r.*field = a.text; }};
 }
 
 template <typename R, typename Field>
-Row<R> Output(const char* name, const char* value, Need need, Field R::*field, const char* help,
+Row<R> Output(const char* name, const char* value, Need need, Field R::*field, std::string help,
               const char* hint = "") {
   return {{name, ValueKind::output, value, help, need, 1, 0, "", hint},
           [field](R& r, const Argument& a) { r.*field = a.text; }};
@@ -153,13 +155,13 @@ Row<R> Output(const char* name, const char* value, Need need, Field R::*field, c
 // An integer from low to high; what names it in a refusal.
 template <typename R, typename Number>
 Row<R> Integer(const char* name, const char* value, const char* what, long long low, long long high,
-               Number R::*field, const char* help) {
+               Number R::*field, std::string help) {
   return {{name, ValueKind::integer, value, help, Need::optional, low, high, what},
           [field](R& r, const Argument& a) { r.*field = static_cast<Number>(a.number); }};
 }
 
 template <typename R>
-Row<R> Size(int R::*width, int R::*height, const char* help) {
+Row<R> Size(int R::*width, int R::*height, std::string help) {
   return {{"--size", ValueKind::size, "WxH", help}, [width, height](R& r, const Argument& a) {
             r.*width = a.width;
             r.*height = a.height;
@@ -169,9 +171,16 @@ Row<R> Size(int R::*width, int R::*height, const char* help) {
 template <typename R>
 Row<R> Threads(int R::*field) {
   return {{"--threads", ValueKind::threads, "N",
-           "render on N threads, 1 to 256; 1: no threads at all (default: one for each "
-           "processor this process may use)"},
+           "render on N threads, 1 to " + std::to_string(kMaxRenderThreads) +
+               "; 1: no threads at all (default: one for each processor this process may use)"},
           [field](R& r, const Argument& a) { r.*field = static_cast<int>(a.number); }};
+}
+
+// "640x480": a request's own default size.
+template <typename Request>
+std::string DefaultSize() {
+  const Request defaults;
+  return std::to_string(defaults.width) + "x" + std::to_string(defaults.height);
 }
 
 constexpr const char* kIniHelp = "the settings file (a missing one gives the defaults)";
@@ -195,7 +204,7 @@ const Table<RenderRequest> kRender = {
     {
         Text("--ini", "FILE", &RenderRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &RenderRequest::palettes, kPalettesHelp),
-        Size(&RenderRequest::width, &RenderRequest::height, "the picture's size (default 640x480)"),
+        Size(&RenderRequest::width, &RenderRequest::height, "the picture's size (default " + DefaultSize<RenderRequest>() + ")"),
         Flag("--antialias", &RenderRequest::antialias, "the 2x2 supersampled preview"),
         Flag("--swapped", &RenderRequest::swapped,
              "the grey parameter-plane map over the view (the index image stays the plain "
@@ -222,7 +231,8 @@ const Table<MusicRequest> kMusic = {
     {
         Text("--ini", "FILE", &MusicRequest::ini, kIniHelp),
         Integer("--ticks", "N", "tick count", 0, kMaxMusicTicks, &MusicRequest::ticks,
-                "N ticks of music, 0 to 1000000 (default 312: one pass)"),
+                "N ticks of music, 0 to " + std::to_string(kMaxMusicTicks) + " (default " +
+                    std::to_string(kMusicGridColumns) + ": one pass)"),
         Flag("--dump", &MusicRequest::dump,
              "print the instrument's set-up and each tick's MIDI messages", Need::oneOf),
         Output("--midi", "OUT.mid", Need::oneOf, &MusicRequest::midiFile,
@@ -239,12 +249,13 @@ const Table<VideoRequest> kVideo = {
     {
         Text("--ini", "FILE", &VideoRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &VideoRequest::palettes, kPalettesHelp),
-        Size(&VideoRequest::width, &VideoRequest::height, "the film's size (default 1920x1080)"),
+        Size(&VideoRequest::width, &VideoRequest::height, "the film's size (default " + DefaultSize<VideoRequest>() + ")"),
         {{"--seconds", ValueKind::seconds, "S",
           "the film's length, at most three decimals (default: one palette loop)"},
          [](VideoRequest& r, const Argument& a) { r.milliseconds = a.number; }},
         Integer("--fps", "N", "frame rate", 1, kMaxFps, &VideoRequest::fps,
-                "frames a second, 1 to 120 (default 30)"),
+                "frames a second, 1 to " + std::to_string(kMaxFps) + " (default " +
+                    std::to_string(VideoRequest{}.fps) + ")"),
         Flag("--lossless", &VideoRequest::lossless, "FFV1 and FLAC, in a .mkv film"),
         Text("--soundfont", "FILE", &VideoRequest::soundfont, kSoundfontHelp),
         Threads(&VideoRequest::threads),
@@ -437,18 +448,11 @@ std::string Lines(const std::vector<std::string>& pieces, std::string line, std:
   return text + line + "\n";
 }
 
-std::vector<std::string> Words(const char* text) {
+std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
-  std::string word;
-  for (const char* c = text;; ++c) {
-    if (*c == ' ' || *c == '\0') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-      if (*c == '\0') return words;
-    } else {
-      word += *c;
-    }
-  }
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 // The command line's form: the operand, then each option, bracketed where it
@@ -463,20 +467,23 @@ std::vector<std::string> Synopsis(const CommandSpec& command) {
       alternativesShown = true;
       std::string group;
       for (const OptionSpec& other : command.options) {
-        if (other.need == Need::oneOf) group += (group.empty() ? "(" : " | ") + Shown(other);
+        if (other.need != Need::oneOf) continue;
+        group += group.empty() ? "(" : " | ";
+        group += Shown(other);
       }
       pieces.push_back(group + ")");
     } else if (spec.need == Need::required) {
       pieces.push_back(Shown(spec));
     } else {
-      pieces.push_back("[" + Shown(spec) + "]");
+      pieces.push_back("[");
+      pieces.back() += Shown(spec) + "]";
     }
   }
   return pieces;
 }
 
 // One option's line of the help: its form, then its help from kHelpColumn on.
-std::string HelpLine(std::string form, const char* help) {
+std::string HelpLine(std::string form, const std::string& help) {
   std::string text;
   if (form.size() + 1 > kHelpColumn) {
     text = form + "\n";

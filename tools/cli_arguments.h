@@ -59,7 +59,7 @@ struct OptionSpec {
   const char* name;
   ValueKind kind;
   const char* value;  // the value's name in the usage ("FILE", "WxH"); "" for a flag
-  const char* help;   // its line in the command's help
+  std::string help;   // its line in the command's help
   Need need = Need::optional;
   long long low = 0;  // an integer's range (low > high: any integer)
   long long high = -1;
