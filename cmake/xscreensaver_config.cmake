@@ -1,8 +1,11 @@
 # cmake -P: the XScreenSaver config of quorvane-saver, from its template with
 # one palette menu entry for each palette the palette file holds, so that the
 # menu offers exactly the palettes the saver can show.
+# The sliders' ranges are the ones every face offers, read from where the
+# code holds them.
 #   -DTEMPLATE=linux/quorvane-saver.xml.in -DPALETTES=palettes.bin
-#   -DNAMES=resources/palettes.txt -DOUTPUT=quorvane-saver.xml
+#   -DNAMES=resources/palettes.txt -DRANGES=base/settings_text.h
+#   -DOUTPUT=quorvane-saver.xml
 file(READ ${PALETTES} header HEX LIMIT 4)
 file(SIZE ${PALETTES} size)
 # The count is a little-endian signed 32-bit number; only whole blocks count.
@@ -47,7 +50,14 @@ foreach(k RANGE ${last})
 endforeach()
 string(REGEX REPLACE "\n$" "" options "${options}")
 
+file(READ ${RANGES} ranges)
 file(READ ${TEMPLATE} text)
+foreach(range IN ITEMS RedrawSpeedMin RedrawSpeedMax MasterTempoMin MasterTempoMax)
+  if(NOT ranges MATCHES "inline constexpr int k${range} = ([0-9]+);")
+    message(FATAL_ERROR "${RANGES} gives no k${range}")
+  endif()
+  string(REPLACE "@${range}@" "${CMAKE_MATCH_1}" text "${text}")
+endforeach()
 string(REPLACE "@PALETTE_OPTIONS@" "${options}" text "${text}")
 file(WRITE ${OUTPUT}.new "${text}")
 file(RENAME ${OUTPUT}.new ${OUTPUT})

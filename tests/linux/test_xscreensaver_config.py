@@ -21,6 +21,7 @@ NATIVE_DIR = os.environ.get("QUORVANE_NATIVE_DIR", "")
 TEMPLATE = os.path.join(SOURCE_DIR, "linux", "quorvane-saver.xml.in")
 GENERATOR = os.path.join(SOURCE_DIR, "cmake", "xscreensaver_config.cmake")
 NAMES = os.path.join(SOURCE_DIR, "resources", "palettes.txt")
+RANGES = os.path.join(SOURCE_DIR, "base", "settings_text.h")
 BUILT_CONFIG = os.path.join(NATIVE_DIR, "quorvane-saver.xml") if NATIVE_DIR else ""
 BUILT_PALETTES = os.path.join(NATIVE_DIR, "palettes.bin") if NATIVE_DIR else ""
 # The fixture palette file of the checks below: this many palettes.
@@ -36,7 +37,7 @@ def make_config(palettes, directory):
     """The config as the build makes it from a palette file."""
     output = os.path.join(directory, "quorvane-saver.xml")
     subprocess.run(["cmake", f"-DTEMPLATE={TEMPLATE}", f"-DPALETTES={palettes}",
-                    f"-DNAMES={NAMES}", f"-DOUTPUT={output}", "-P", GENERATOR],
+                    f"-DNAMES={NAMES}", f"-DRANGES={RANGES}", f"-DOUTPUT={output}", "-P", GENERATOR],
                    check=True, capture_output=True, timeout=60)
     return output
 
