@@ -22,9 +22,9 @@ enum class ReadStatus { ok, missing, failed };
 
 struct BoundedRead {
   ReadStatus status = ReadStatus::ok;
-  std::string bytes;      // at most the limit
-  bool complete = true;   // the input ended within the limit
-  std::string why;        // the system's reason of a failure
+  std::string bytes;     // at most the limit
+  bool complete = true;  // the input ended within the limit
+  std::string why;       // the system's reason of a failure
 };
 
 // At most limit bytes of path, which may also be a pipe or a device, so that

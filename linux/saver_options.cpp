@@ -37,6 +37,13 @@ bool ParseConstant(const std::string& text, JuliaConstant& c) {
   return true;
 }
 
+// A face option that takes its value as it is: a file's name.
+template <std::optional<std::string> SaverOptions::*field>
+bool SetText(SaverOptions& options, const std::string& value) {
+  options.*field = value;
+  return true;
+}
+
 bool SetInt(const std::string& value, long low, long high, int& field, int defaultValue) {
   if (ParseInt(value, low, high, field)) return true;
   field = defaultValue;
@@ -95,30 +102,14 @@ const std::vector<OptionRow> kTable = {
     {"window", "", "a resizable window instead of the full screen", nullptr,
      [](SaverOptions& o, const std::string&) { return o.window = true; }, nullptr, true},
     {"ini", "FILE", "the settings file (default $XDG_CONFIG_HOME/quorvane/qvrn.ini)", nullptr,
-     [](SaverOptions& o, const std::string& v) {
-       o.ini = v;
-       return true;
-     },
-     nullptr, true},
+     SetText<&SaverOptions::ini>, nullptr, true},
     {"palettes", "FILE", "the palette file (default the installed palettes.bin)", nullptr,
-     [](SaverOptions& o, const std::string& v) {
-       o.palettes = v;
-       return true;
-     },
-     nullptr, true},
-    {"soundfont", "FILE", "the General MIDI soundfont", nullptr,
-     [](SaverOptions& o, const std::string& v) {
-       o.soundfont = v;
-       return true;
-     },
+     SetText<&SaverOptions::palettes>, nullptr, true},
+    {"soundfont", "FILE", "the General MIDI soundfont", nullptr, SetText<&SaverOptions::soundfont>,
      nullptr, true},
     // As the tool refuses one output named twice: one of them would be dropped.
     {"audio-file", "OUT.wav", "write the music to a WAV file instead of playing it", nullptr,
-     [](SaverOptions& o, const std::string& v) {
-       o.audioFile = v;
-       return true;
-     },
-     nullptr, true, nullptr, true},
+     SetText<&SaverOptions::audioFile>, nullptr, true, nullptr, true},
     {"seconds", "N", "end after N seconds", nullptr,
      [](SaverOptions& o, const std::string& v) {
        return (o.seconds = ParseSeconds(v)).has_value();
@@ -240,8 +231,8 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
       } else if (i + 1 < arguments.size()) {
         value = arguments[++i];
         if (IsOptionName(value)) {
-          return refuse("option '" + shown + "' needs a value " + row->value + ", not the option '" +
-                        value + "'");
+          return refuse("option '" + shown + "' needs a value " + row->value +
+                        ", not the option '" + value + "'");
         }
       } else {
         return refuse("option '" + shown + "' needs a value " + row->value);

@@ -12,7 +12,6 @@
 namespace saver {
 namespace {
 
-
 bool Set(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0';
@@ -141,21 +140,11 @@ void SdlScreen::Show(Picture& picture) {
   // RGB888 is 0x00RRGGBB in a 32-bit word, the pipeline's pixel layout.
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                std::max(1, picture.width()), std::max(1, picture.height()));
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (texture_ == nullptr || SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  picture.CopyTo(static_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(pitch));
-  SDL_UnlockTexture(texture_);
-  Present();
+  WriteTexture([&](std::uint8_t* pixels, std::size_t pitch) { picture.CopyTo(pixels, pitch); });
 }
 
 void SdlScreen::Cycle(Picture& picture) {
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (texture_ == nullptr || SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  picture.Cycle(static_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(pitch));
-  SDL_UnlockTexture(texture_);
-  Present();
+  WriteTexture([&](std::uint8_t* pixels, std::size_t pitch) { picture.Cycle(pixels, pitch); });
 }
 
 void SdlScreen::ShowRate(const std::string& text) {

@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "linux/screen.h"
 
 namespace saver {
@@ -27,6 +30,17 @@ class SdlScreen : public Screen {
 
  private:
   void Present();
+  // Locks the texture, lets write fill its pixels (rows pitch bytes apart),
+  // unlocks it and presents it; nothing where there is no texture to lock.
+  template <typename Write>
+  void WriteTexture(Write write) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture_ == nullptr || SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    write(static_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(pitch));
+    SDL_UnlockTexture(texture_);
+    Present();
+  }
   void Pointer(int& x, int& y);
   bool MovedTooFar();
 

@@ -21,14 +21,15 @@ PaletteLoad LoadPaletteFile(const std::string& path, int paletteIndex) {
   PaletteLoad load;
   load.palette = GreyPalette();
   const unsigned long long wanted =
-      paletteIndex < 0 ? 4
-                       : 4 + kPaletteBlockSize * (static_cast<unsigned long long>(paletteIndex) + 1);
+      paletteIndex < 0
+          ? 4
+          : 4 + kPaletteBlockSize * (static_cast<unsigned long long>(paletteIndex) + 1);
   const std::size_t limit =
       static_cast<std::size_t>(std::min<unsigned long long>(wanted, kMaxPaletteBytes));
   const files::BoundedRead input = files::ReadBounded(path, limit);
   if (input.status != files::ReadStatus::ok) {
-    load.read = input.status == files::ReadStatus::missing ? PaletteRead::missing
-                                                           : PaletteRead::unreadable;
+    load.read =
+        input.status == files::ReadStatus::missing ? PaletteRead::missing : PaletteRead::unreadable;
     load.why = input.why;
     return load;
   }
@@ -42,7 +43,7 @@ PaletteLoad LoadPaletteFile(const std::string& path, int paletteIndex) {
   // index lies; one that holds it says that the file goes on past the limit.
   const std::int32_t count = bytes.size() >= 4 ? ReadLittleEndianCount(bytes) : 0;
   load.read = !input.complete && wanted > limit && paletteIndex < count ? PaletteRead::beyondLimit
-                                                                          : PaletteRead::absent;
+                                                                        : PaletteRead::absent;
   return load;
 }
 

@@ -204,7 +204,8 @@ const Table<RenderRequest> kRender = {
     {
         Text("--ini", "FILE", &RenderRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &RenderRequest::palettes, kPalettesHelp),
-        Size(&RenderRequest::width, &RenderRequest::height, "the picture's size (default " + DefaultSize<RenderRequest>() + ")"),
+        Size(&RenderRequest::width, &RenderRequest::height,
+             "the picture's size (default " + DefaultSize<RenderRequest>() + ")"),
         Flag("--antialias", &RenderRequest::antialias, "the 2x2 supersampled preview"),
         Flag("--swapped", &RenderRequest::swapped,
              "the grey parameter-plane map over the view (the index image stays the plain "
@@ -249,7 +250,8 @@ const Table<VideoRequest> kVideo = {
     {
         Text("--ini", "FILE", &VideoRequest::ini, kIniHelp),
         Text("--palettes", "FILE", &VideoRequest::palettes, kPalettesHelp),
-        Size(&VideoRequest::width, &VideoRequest::height, "the film's size (default " + DefaultSize<VideoRequest>() + ")"),
+        Size(&VideoRequest::width, &VideoRequest::height,
+             "the film's size (default " + DefaultSize<VideoRequest>() + ")"),
         {{"--seconds", ValueKind::seconds, "S",
           "the film's length, at most three decimals (default: one palette loop)"},
          [](VideoRequest& r, const Argument& a) { r.milliseconds = a.number; }},
