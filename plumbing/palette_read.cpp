@@ -7,15 +7,6 @@
 #include "render/palette_file.h"
 
 namespace plumbing {
-namespace {
-
-std::int32_t ReadLittleEndianCount(const std::string& bytes) {
-  std::uint32_t count = 0;
-  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(bytes[i]);
-  return static_cast<std::int32_t>(count);
-}
-
-}  // namespace
 
 PaletteLoad LoadPaletteFile(const std::string& path, int paletteIndex) {
   PaletteLoad load;
@@ -41,7 +32,8 @@ PaletteLoad LoadPaletteFile(const std::string& path, int paletteIndex) {
   load.palette = GreyPalette();
   // A count that already rules the index out makes it absent, however far the
   // index lies; one that holds it says that the file goes on past the limit.
-  const std::int32_t count = bytes.size() >= 4 ? ReadLittleEndianCount(bytes) : 0;
+  std::int32_t count = 0;  // stays 0 where the file is short of its count
+  ReadPaletteCount(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), count);
   load.read = !input.complete && wanted > limit && paletteIndex < count ? PaletteRead::beyondLimit
                                                                         : PaletteRead::absent;
   return load;

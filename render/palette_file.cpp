@@ -113,6 +113,11 @@ bool ReadAllPalettes(const unsigned char* data, std::size_t size,
   return ReadAllFrom(source, palettes);
 }
 
+bool ReadPaletteCount(const unsigned char* data, std::size_t size, std::int32_t& count) {
+  ByteSource source(data, size);
+  return ReadCount(source, count);
+}
+
 Palette GreyPalette() {
   Palette grey;
   for (std::uint32_t i = 0; i < grey.size(); ++i) grey[i] = i | i << 8 | i << 16;

@@ -25,5 +25,7 @@ bool ReadPaletteBlock(const unsigned char* data, std::size_t size, int paletteIn
                       Palette& palette);
 bool ReadAllPalettes(const unsigned char* data, std::size_t size,
                      std::vector<std::unique_ptr<Palette>>& palettes);
+// The count at the head of a palette file's bytes; false when they are short of it.
+bool ReadPaletteCount(const unsigned char* data, std::size_t size, std::int32_t& count);
 // The palette list's text for item k: lower-case hexadecimal without leading zeros.
 std::string PaletteItemText(int k);
