@@ -34,8 +34,8 @@ function nativeMs(algorithm, width, height) {
     .map(([k, v]) => `${k}=${v}\n`).join(''));
   const run = (size) => {
     const start = process.hrtime.bigint();
-    execFileSync(tool, ['render', '--isa', 'sse2', '--ini', ini, '--palettes', path.join(webDir, 'palettes.bin'),
-                        '--size', size, '--indices', '/dev/null']);
+    execFileSync(tool, ['render', '--isa', 'sse2', '--threads', '1', '--ini', ini,
+                        '--palettes', path.join(webDir, 'palettes.bin'), '--size', size, '--indices', '/dev/null']);
     return Number(process.hrtime.bigint() - start) / 1e6;
   };
   let best = Infinity;

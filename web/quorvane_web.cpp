@@ -48,6 +48,9 @@ struct Page {
   SequencerState sequencer;
   std::vector<std::uint32_t> messages;
 
+  // A picture as a canvas takes it: RGBA bytes, the top row first.
+  std::vector<std::uint32_t> canvas;
+
   std::string text;
   double numbers[8] = {};
   std::vector<std::int32_t> points;
@@ -280,6 +283,28 @@ EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialia
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* qv_indices(int slot) { return Slot(slot).indices.data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_pixels(int slot) { return Slot(slot).pixels.data(); }
+
+// width x height pixels (0x00RRGGBB, the bottom row first, as the saver's
+// screen holds them) as a canvas's image data: R, G, B and an opaque alpha,
+// the top row first. Done here, where it runs compiled, instead of in the
+// page's script, whose first pass over millions of pixels is interpreted.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* qv_canvas_pixels(const std::uint32_t* pixels, int width,
+                                                           int height) {
+  const std::size_t count = PixelCount(width, height);
+  page.canvas.resize(count);
+  if (count == 0) return page.canvas.data();
+  const std::size_t rowLength = static_cast<std::size_t>(width);
+  const std::size_t rows = count / rowLength;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::uint32_t* from = pixels + (rows - 1 - row) * rowLength;
+    std::uint32_t* to = page.canvas.data() + row * rowLength;
+    for (std::size_t col = 0; col < rowLength; ++col) {
+      const std::uint32_t p = from[col];
+      to[col] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+    }
+  }
+  return page.canvas.data();
+}
 
 // The colours of the picture's indices with the palette in use, on the CPU.
 EMSCRIPTEN_KEEPALIVE void qv_color_pixels(int slot) {

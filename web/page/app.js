@@ -225,23 +225,17 @@ performance.mark('quorvane-start');
   }
 
   // Pixels of the core (blue, green, red, 0; row 0 at the bottom) into a canvas.
-  function putPixels(canvas, pixels, width, height) {
-    const image = new ImageData(width, height);
-    const out = new Uint32Array(image.data.buffer);
-    for (let row = 0; row < height; ++row) {
-      const from = (height - 1 - row) * width;
-      const to = row * width;
-      for (let col = 0; col < width; ++col) {
-        const p = pixels[from + col];
-        out[to + col] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >>> 16 & 0xFF);
-      }
-    }
-    canvas.getContext('2d').putImageData(image, 0, 0);
+  // The pixels at `at` in the core's memory onto a canvas, turned by the core
+  // into the canvas's byte order (and copied out of memory the core shares
+  // with its workers, which image data may not view).
+  function putPixels(canvas, at, width, height) {
+    const from = core._qv_canvas_pixels(at, width, height);
+    const bytes = core.HEAPU8.slice(from, from + 4 * width * height);
+    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), width, height), 0, 0);
   }
 
   const paletteBytes = () => core.HEAPU8.slice(core._qv_palette(), core._qv_palette() + 1024);
   const slotIndices = (slot, count) => core.HEAPU8.subarray(core._qv_indices(slot), core._qv_indices(slot) + count);
-  const slotPixels = (slot, count) => new Uint32Array(core.HEAPU8.buffer, core._qv_pixels(slot), count);
   const slotPixelBytes = (slot, count) => core.HEAPU8.subarray(core._qv_pixels(slot), core._qv_pixels(slot) + 4 * count);
 
   // The canvas at the device's pixels for its size on the page.
@@ -284,7 +278,7 @@ performance.mark('quorvane-start');
     if (ui.gpu) {
       ui.gpu.draw(shiftNow(), ui.showPixels);
     } else {
-      putPixels($('view-cpu'), slotPixels(0, count), ui.width, ui.height);
+      putPixels($('view-cpu'), core._qv_pixels(0), ui.width, ui.height);
     }
     drawViewOverlay();
   }
@@ -386,8 +380,7 @@ performance.mark('quorvane-start');
     [ui.mapWidth, ui.mapHeight] = fitCanvas($('map'));
     fitCanvas($('map-overlay'));
     const at = core._qv_small_map(ui.mapWidth, ui.mapHeight, ui.swapped ? 1 : 0);
-    putPixels($('map'), new Uint32Array(core.HEAPU8.buffer, at, ui.mapWidth * ui.mapHeight),
-              ui.mapWidth, ui.mapHeight);
+    putPixels($('map'), at, ui.mapWidth, ui.mapHeight);
     drawMapOverlay();
   }
 
@@ -934,10 +927,10 @@ performance.mark('quorvane-start');
       } else {
         core._qv_cycle(direction, 1, 1);
         core._qv_cycle(-direction, 0, 1);  // the explorer's offset stays
-        putPixels(canvas, slotPixels(1, width * height), width, height);
+        putPixels(canvas, core._qv_pixels(1), width, height);
       }
     };
-    if (show.gpu) show.gpu.draw(0, false); else putPixels(canvas, slotPixels(1, width * height), width, height);
+    if (show.gpu) show.gpu.draw(0, false); else putPixels(canvas, core._qv_pixels(1), width, height);
     show.cycleTimer = setInterval(step, core._qv_cycle_interval(Number(state()['Redraw Speed'])));
     if (state()['Mute'] !== '1') {
       unlockSound().then(() => { if (show.running) show.musicTimer = startMusic(); }).catch(() => {});
