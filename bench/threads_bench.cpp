@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kRounds = 9;
+constexpr int kRounds = 13;
 
 struct Scene {
   const char* name;
@@ -45,6 +45,9 @@ const Scene kDense = {"dense", {-0.74543, -0.11301}, ViewWindow{}};
 // The basilica seen through a wide strip: the set's interior, where every
 // orbit runs all its steps, fills a band of about a tenth of the rows; the
 // rest escapes at once. Fixed slices would leave a thread idle.
+// The settings a new user has: c = i in the default window.
+const Scene kDefaultSettings = {"default settings", SaverSettings{}.juliaConstant,
+                                SaverSettings{}.viewWindow};
 const Scene kUnbalanced = {"unbalanced", {-1.0, 0.0}, {-4.0, -2.0, 4.0, 18.0}};
 
 double Median(std::vector<double> values) {
@@ -65,7 +68,10 @@ struct Timing {
 
 // Wall ms of each configuration, the configurations taking turns.
 std::vector<Timing> TakeTurns(const std::vector<std::function<void()>>& jobs, int rounds) {
-  for (const auto& job : jobs) job();  // warm: pages, pools, caches
+  // Warm: pages, pools, caches, and the processors' clocks.
+  for (int warm = 0; warm < 3; ++warm) {
+    for (const auto& job : jobs) job();
+  }
   std::vector<std::vector<double>> times(jobs.size());
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < jobs.size(); ++i) times[i].push_back(1000.0 * Seconds(jobs[i]));
@@ -186,10 +192,23 @@ void ToolTable() {
       std::printf("%-36s the tool failed\n", job.label);
       continue;
     }
-    std::printf("%-36s --threads 1 %6.1f  default (%d) %6.1f  speed-up %.2fx; %.2fx\n", job.label,
-                ms[0].fastest, DefaultRenderThreads(), ms[1].fastest,
-                ms[0].fastest / ms[1].fastest, ms[0].median / ms[1].median);
+    // Amdahl: the same render in this process on one thread is the part that
+    // threads shorten; the rest of the tool's time (its start, settings and
+    // palette, the file made, written, synced and renamed, its exit) no
+    // thread does. The speed-up if the render scaled perfectly:
+    Renderer one(1, 0);
+    const Scene& scene = job.dense ? kDense : kDefaultSettings;
+    const double render = TakeTurns({[&] { one.Render(scene, 0); }}, 11)[0].fastest;
+    const int threads = DefaultRenderThreads();
+    const double rest = std::max(0.0, ms[0].fastest - render);
+    std::printf("%-36s --threads 1 %6.1f  default (%d) %6.1f  speed-up %.2fx; %.2fx"
+                "  | render %5.1f, the rest %5.1f: at most %.2fx\n",
+                job.label, ms[0].fastest, threads, ms[1].fastest, ms[0].fastest / ms[1].fastest,
+                ms[0].median / ms[1].median, render, rest,
+                ms[0].fastest / (rest + std::min(render, ms[0].fastest) / threads));
   }
+  std::printf("(render: the same view in this process on one thread; \"at most\": the tool's "
+              "speed-up if the render scaled perfectly and the rest stayed)\n");
   std::remove(ini.c_str());
 }
 
