@@ -179,9 +179,16 @@ class WineSession:
 
     def set_registry(self, key, name, kind, data):
         """A registry value; the server restarts so that the next program reads it."""
-        result = self.run(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
-        if result.returncode != 0:
-            raise RuntimeError(f"reg add {key} {name} failed")
+        # A reg started while the last server is still going down can fail to reach
+        # one; the write is the same each time, so it is tried again.
+        for _ in range(3):
+            result = self.run(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+            if result.returncode == 0:
+                break
+            time.sleep(1)
+        else:
+            raise RuntimeError(f"reg add {key} {name} failed ({result.returncode}): "
+                               f"{result.stderr.strip()}")
         subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60)
         subprocess.run(["wineserver", "-p"], env=self.env(), timeout=30, check=True)
 
