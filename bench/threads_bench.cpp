@@ -42,12 +42,12 @@ struct Scene {
 };
 // The dense constant in the default window: long orbits everywhere.
 const Scene kDense = {"dense", {-0.74543, -0.11301}, ViewWindow{}};
-// The basilica seen through a wide strip: the set's interior, where every
-// orbit runs all its steps, fills a band of about a tenth of the rows; the
-// rest escapes at once. Fixed slices would leave a thread idle.
 // The settings a new user has: c = i in the default window.
 const Scene kDefaultSettings = {"default settings", SaverSettings{}.juliaConstant,
                                 SaverSettings{}.viewWindow};
+// The basilica seen through a wide strip: the set's interior, where every
+// orbit runs all its steps, fills a band of about a tenth of the rows; the
+// rest escapes at once. Fixed slices would leave a thread idle.
 const Scene kUnbalanced = {"unbalanced", {-1.0, 0.0}, {-4.0, -2.0, 4.0, 18.0}};
 
 double Median(std::vector<double> values) {

@@ -224,10 +224,9 @@ performance.mark('quorvane-start');
     }
   }
 
-  // Pixels of the core (blue, green, red, 0; row 0 at the bottom) into a canvas.
-  // The pixels at `at` in the core's memory onto a canvas, turned by the core
-  // into the canvas's byte order (and copied out of memory the core shares
-  // with its workers, which image data may not view).
+  // The core's pixels at `at` (blue, green, red, 0; row 0 at the bottom) onto a
+  // canvas, turned by the core into the canvas's byte order and copied out of
+  // memory the core may share with its workers, which image data may not view.
   function putPixels(canvas, at, width, height) {
     const from = core._qv_canvas_pixels(at, width, height);
     const bytes = core.HEAPU8.slice(from, from + 4 * width * height);

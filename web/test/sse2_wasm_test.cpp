@@ -4,7 +4,6 @@
 // differs and exits 1 if any does.
 #include <emmintrin.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
