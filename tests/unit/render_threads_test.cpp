@@ -119,7 +119,14 @@ TEST_F(RenderThreadsTest, AStopEndsTheRunWithinABandOnEachThreadAndThePoolGoesOn
     auto band = [&](int first, int, int) {
       if (stop.load()) ++begunAfterStop;
       ++bandsRun;
-      if (first == 40) stop = true;  // the view is abandoned while this band runs
+      if (first == 40) {
+        stop = true;  // the view is abandoned while this band runs
+      } else if (first > 40) {
+        // Later bands end only after the stop: a thread held up by the
+        // machine before it reaches band 40 cannot let the others run the
+        // whole picture meanwhile.
+        while (!stop.load()) std::this_thread::yield();
+      }
     };
     int lastReport = 0;
     auto progress = [&](int done) { lastReport = done; };
