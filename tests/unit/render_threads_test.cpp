@@ -122,9 +122,9 @@ TEST_F(RenderThreadsTest, AStopEndsTheRunWithinABandOnEachThreadAndThePoolGoesOn
       if (first == 40) {
         stop = true;  // the view is abandoned while this band runs
       } else if (first > 40) {
-        // Later bands end only after the stop: a thread held up by the
-        // machine before it reaches band 40 cannot let the others run the
-        // whole picture meanwhile.
+        // Later bands end only after the stop: while the machine holds up
+        // the thread that took band 40, the others cannot run the whole
+        // picture.
         while (!stop.load()) std::this_thread::yield();
       }
     };
