@@ -1,7 +1,7 @@
 # The two commands that matter on a fresh Debian 12 machine (as root):
 #   make run    builds everything and starts the saver
 #   make test   builds everything and runs every test
-.PHONY: all setup native win64 tsan prefix test unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check web serve-web bench-web clean
+.PHONY: all setup native win64 tsan prefix test check format format-check unit e2e run run-linux preview config dist deb deb-test bench soak fuzz fuzz-build fresh-check web serve-web bench-web clean
 
 NATIVE := build/native
 WIN64 := build/win64
@@ -42,10 +42,22 @@ prefix: native
 
 # The package test makes a Release build of its own, so it runs last and alone
 # (make deb-test runs only it). make tsan runs the threads' tests on the way.
-test: win64 prefix dist fuzz-build web tsan
+test: format-check win64 prefix dist fuzz-build web tsan
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -LE package
 	ctest --test-dir $(FUZZ) --output-on-failure
 	ctest --test-dir $(NATIVE) --output-on-failure -L package
+
+# The edit-test loop: the native tree and its unit tests, in a few minutes.
+check: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit
+
+# Every C++ file in the house's format (.clang-format); make format rewrites them.
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' '*.inc' 2>/dev/null)
+format-check: setup
+	clang-format --dry-run -Werror $(CXX_SOURCES)
+
+format:
+	clang-format -i $(CXX_SOURCES)
 
 unit: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j$(JOBS) -L unit

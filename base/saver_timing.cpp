@@ -1,7 +1,7 @@
 #include "base/saver_timing.h"
 
 namespace {
-constexpr unsigned kShortestInterval = 10;          // the platform's shortest timer
+constexpr unsigned kShortestInterval = 10;         // the platform's shortest timer
 constexpr unsigned kLongestInterval = 0x7FFFFFFF;  // the platform's longest timer
 }  // namespace
 

@@ -42,7 +42,6 @@ double MedianMs(const std::string& name) {
   return 1000.0 * t[t.size() / 2];
 }
 
-
 void Tool(benchmark::State& state, const std::string& name, std::vector<std::string> arguments) {
   for (auto _ : state) {
     // The last run's files go to disk first, so their write-back is not
@@ -80,19 +79,19 @@ void InProcess(benchmark::State& state, const std::string& name, int width, int 
 // The dense constant: many long orbits in the default window.
 constexpr const char* kDenseConstant = "-0.74543-0.11301i";
 
-std::vector<std::string> Render(const char* size, const char* kind, int algorithm,
-                                 const char* isa, const char* constant = nullptr) {
+std::vector<std::string> Render(const char* size, const char* kind, int algorithm, const char* isa,
+                                const char* constant = nullptr) {
   // The algorithm (and constant) through a settings file of its own, the
   // defaults otherwise.
-  const std::string ini = "/tmp/quorvane_cli_bench_" + std::to_string(algorithm) +
-                          (constant ? "_dense" : "") + ".ini";
+  const std::string ini =
+      "/tmp/quorvane_cli_bench_" + std::to_string(algorithm) + (constant ? "_dense" : "") + ".ini";
   if (FILE* file = std::fopen(ini.c_str(), "w")) {
     std::fprintf(file, "[Tessivar]\nColoring Algorithm=%d\n", algorithm);
     if (constant) std::fprintf(file, "Mandebrot Constant=%s\n", constant);
     std::fclose(file);
   }
-  std::vector<std::string> arguments = {"render", "--ini", ini, "--size", size, kind,
-                                        std::string("/tmp/quorvane_cli_bench.out")};
+  std::vector<std::string> arguments = {
+      "render", "--ini", ini, "--size", size, kind, std::string("/tmp/quorvane_cli_bench.out")};
   if (isa) arguments.insert(arguments.end(), {"--isa", isa});
   return arguments;
 }
@@ -137,8 +136,9 @@ void PrintSummary() {
     std::printf("\n");
   }
   std::printf("(x: against the render in process)\n");
-  std::printf("\nEvery algorithm at 1920x1080 on the dense constant %s, median CPU ms of the process\n",
-              kDenseConstant);
+  std::printf(
+      "\nEvery algorithm at 1920x1080 on the dense constant %s, median CPU ms of the process\n",
+      kDenseConstant);
   std::printf("%-21s %-10s %-10s %s\n", "algorithm", "widest", "scalar", "scalar / widest");
   for (const ColoringAlgorithm& algorithm : kColoringAlgorithms) {
     const std::string name = "cli/algorithm" + std::to_string(algorithm.index) + "/1080p/";
@@ -163,10 +163,10 @@ int main(int argc, char** argv) {
   }
   for (int algorithm = 0; algorithm < 7; ++algorithm) {
     const std::string name = "cli/algorithm" + std::to_string(algorithm) + "/1080p/";
-    Register(name + "widest",
-             Render("1920x1080", "--indices", algorithm, nullptr, kDenseConstant), 5);
-    Register(name + "scalar",
-             Render("1920x1080", "--indices", algorithm, "scalar", kDenseConstant), 5);
+    Register(name + "widest", Render("1920x1080", "--indices", algorithm, nullptr, kDenseConstant),
+             5);
+    Register(name + "scalar", Render("1920x1080", "--indices", algorithm, "scalar", kDenseConstant),
+             5);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

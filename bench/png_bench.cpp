@@ -105,11 +105,8 @@ std::size_t FileBytes(const std::string& path) {
 }
 
 void Settings(benchmark::internal::Benchmark* benchmark) {
-  benchmark->UseManualTime()
-      ->Iterations(1)
-      ->Repetitions(15)
-      ->ReportAggregatesOnly(true)
-      ->Unit(benchmark::kMillisecond);
+  benchmark->UseManualTime()->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(
+      benchmark::kMillisecond);
 }
 
 void Register(const Picture& picture) {

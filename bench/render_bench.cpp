@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "kernels/kernel_choice.h"
 #include "base/escape.h"
-#include "windows/module/render_state.h"
+#include "kernels/kernel_choice.h"
 #include "render/palette_file.h"
 #include "windows/module/palette_store.h"
+#include "windows/module/render_state.h"
 #include "windows/module/settings.h"
 
 namespace {

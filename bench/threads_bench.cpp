@@ -24,8 +24,8 @@
 #include "kernels/algorithms/algorithm_table.h"
 #include "render/image_pipeline.h"
 #include "render/palette_file.h"
-#include "run_tool.h"
 #include "render/work_scheduler.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ std::string Cell(const Timing& t, const Timing& base, int threads) {
 
 struct Renderer {
   RenderScratch scratch;
-  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(
-      static_cast<std::size_t>(kWidth) * kHeight);
+  std::vector<std::uint8_t> indices =
+      std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight);
   Renderer(int threads, int bandRows) {
     SetRenderThreads(scratch, threads);
     scratch.bandRows = bandRows;
@@ -107,8 +107,10 @@ struct Renderer {
 };
 
 void ScalingTable(const Scene& scene, int processors, double& worstEfficiency) {
-  std::printf("\n%s view, 1920x1080, fastest wall ms (speed-up, efficiency = speed-up / threads;"
-              " speed-up of the medians)\n", scene.name);
+  std::printf(
+      "\n%s view, 1920x1080, fastest wall ms (speed-up, efficiency = speed-up / threads;"
+      " speed-up of the medians)\n",
+      scene.name);
   std::printf("%-21s", "algorithm");
   for (int t = 1; t <= processors; ++t) std::printf(" %-30s", (std::to_string(t) + " thr").c_str());
   std::printf("\n");
@@ -134,8 +136,10 @@ void ScalingTable(const Scene& scene, int processors, double& worstEfficiency) {
 void GrainTable(int processors) {
   if (processors < 2) return;
   const int grains[] = {1, 2, 4, 8, 16, 32, 64, 135};
-  std::printf("\nRows per band at %d threads, Escape Time and Statistic, fastest wall ms "
-              "(speed-up over 1 thread)\n", processors);
+  std::printf(
+      "\nRows per band at %d threads, Escape Time and Statistic, fastest wall ms "
+      "(speed-up over 1 thread)\n",
+      processors);
   for (const Scene* scene : {&kUnbalanced, &kDense}) {
     for (const int algorithm : {static_cast<int>(kEscapeTime), static_cast<int>(kStatistic)}) {
       Renderer one(1, 0);
@@ -147,8 +151,8 @@ void GrainTable(int processors) {
         jobs.push_back([r, scene, algorithm] { r->Render(*scene, algorithm); });
       }
       const std::vector<Timing> ms = TakeTurns(jobs, 7);
-      std::printf("%-10s %-15s 1 thr %6.1f |", scene->name,
-                  kColoringAlgorithms[algorithm].name, ms[0].fastest);
+      std::printf("%-10s %-15s 1 thr %6.1f |", scene->name, kColoringAlgorithms[algorithm].name,
+                  ms[0].fastest);
       for (std::size_t g = 0; g < std::size(grains); ++g) {
         std::printf(" %d:%.2fx", grains[g], ms[0].fastest / ms[g + 1].fastest);
       }
@@ -158,14 +162,14 @@ void GrainTable(int processors) {
   std::printf("(the pipeline's own choice: about 4096 pixels a band, 2 rows at 1920)\n");
 }
 
-
 // The tool with --threads 1 beside its default, whole processes taking turns.
 // The file is made safe on disk before the tool ends (fsync), a wait no
 // thread shortens: hence also the same job into memory (/dev/shm, where it
 // exists), and the dense constant, where the render is the larger share.
 void ToolTable() {
-  std::printf("\nThe whole tool: render --size 1920x1080 --indices OUT, fastest wall ms"
-              " (speed-up; of the medians)\n");
+  std::printf(
+      "\nThe whole tool: render --size 1920x1080 --indices OUT, fastest wall ms"
+      " (speed-up; of the medians)\n");
   const std::string ini = "/tmp/quorvane_threads_bench.ini";
   if (FILE* file = std::fopen(ini.c_str(), "w")) {
     std::fprintf(file, "[Tessivar]\nMandebrot Constant=-0.74543-0.11301i\n");
@@ -185,8 +189,8 @@ void ToolTable() {
     std::vector<std::string> single = base;
     single.insert(single.end(), {"--threads", "1"});
     bool ok = true;
-    const std::vector<Timing> ms = TakeTurns(
-        {[&] { ok = RunTool(single) && ok; }, [&] { ok = RunTool(base) && ok; }}, 11);
+    const std::vector<Timing> ms =
+        TakeTurns({[&] { ok = RunTool(single) && ok; }, [&] { ok = RunTool(base) && ok; }}, 11);
     std::remove(job.out);
     if (!ok) {
       std::printf("%-36s the tool failed\n", job.label);
@@ -201,14 +205,16 @@ void ToolTable() {
     const double render = TakeTurns({[&] { one.Render(scene, 0); }}, 11)[0].fastest;
     const int threads = DefaultRenderThreads();
     const double rest = std::max(0.0, ms[0].fastest - render);
-    std::printf("%-36s --threads 1 %6.1f  default (%d) %6.1f  speed-up %.2fx; %.2fx"
-                "  | render %5.1f, the rest %5.1f: at most %.2fx\n",
-                job.label, ms[0].fastest, threads, ms[1].fastest, ms[0].fastest / ms[1].fastest,
-                ms[0].median / ms[1].median, render, rest,
-                ms[0].fastest / (rest + std::min(render, ms[0].fastest) / threads));
+    std::printf(
+        "%-36s --threads 1 %6.1f  default (%d) %6.1f  speed-up %.2fx; %.2fx"
+        "  | render %5.1f, the rest %5.1f: at most %.2fx\n",
+        job.label, ms[0].fastest, threads, ms[1].fastest, ms[0].fastest / ms[1].fastest,
+        ms[0].median / ms[1].median, render, rest,
+        ms[0].fastest / (rest + std::min(render, ms[0].fastest) / threads));
   }
-  std::printf("(render: the same view in this process on one thread; \"at most\": the tool's "
-              "speed-up if the render scaled perfectly and the rest stayed)\n");
+  std::printf(
+      "(render: the same view in this process on one thread; \"at most\": the tool's "
+      "speed-up if the render scaled perfectly and the rest stayed)\n");
   std::remove(ini.c_str());
 }
 

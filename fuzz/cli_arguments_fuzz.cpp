@@ -36,8 +36,7 @@ void Parse(const std::string& command, cli::Options& options) {
     const cli::RenderRequest r = cli::ParseRenderArguments(options);
     Check(r.png.has_value() + r.indices.has_value() + r.pixels.has_value() == 1);
     Check(cli::PictureFits(r.width, r.height));
-    Check(Given(r.ini) && Given(r.palettes) && Given(r.png) && Given(r.indices) &&
-          Given(r.pixels));
+    Check(Given(r.ini) && Given(r.palettes) && Given(r.png) && Given(r.indices) && Given(r.pixels));
   } else if (command == "music") {
     const cli::MusicRequest r = cli::ParseMusicArguments(options, 312);
     Check(r.ticks >= 0 && r.ticks <= cli::kMaxMusicTicks);

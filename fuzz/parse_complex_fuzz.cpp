@@ -2,8 +2,8 @@
 // fits its buffer and, when it is whole, parses back to the same values to 8
 // decimals.
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/portable/ini_file.h"
 #include "base/settings_text.h"
+#include "platform/portable/ini_file.h"
 
 namespace {
 

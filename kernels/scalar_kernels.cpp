@@ -60,11 +60,11 @@ const PipelineKernels kScalarKernels = {CountBytes, CountPixels, Cycle, Refresh}
 
 // The rows of the seven algorithms, each from its own file.
 #define QUORVANE_SCALAR_ROWS
-#include "kernels/algorithms/escape_time.inc"
-#include "kernels/algorithms/escape_angle.inc"
-#include "kernels/algorithms/distance_estimation.inc"
 #include "kernels/algorithms/curvature_estimation.inc"
-#include "kernels/algorithms/statistic.inc"
-#include "kernels/algorithms/gaussian_integers.inc"
+#include "kernels/algorithms/distance_estimation.inc"
+#include "kernels/algorithms/escape_angle.inc"
+#include "kernels/algorithms/escape_time.inc"
 #include "kernels/algorithms/finite_attractors.inc"
+#include "kernels/algorithms/gaussian_integers.inc"
+#include "kernels/algorithms/statistic.inc"
 #undef QUORVANE_SCALAR_ROWS

@@ -165,7 +165,8 @@ int Run(const saver::SaverOptions& options, const plumbing::StopOnSignals& stop)
   // A timed run's file holds exactly the time asked for; one stopped by a
   // signal, the time it ran. Either way it is finished whole.
   if (ended) {
-    written = music.WriteUntil(static_cast<std::uint64_t>(std::llround(*options.seconds * kSynthesisRate)));
+    written = music.WriteUntil(
+        static_cast<std::uint64_t>(std::llround(*options.seconds * kSynthesisRate)));
   }
   return music.Close() && written ? 0 : 1;
 }

@@ -50,8 +50,8 @@ bool MusicFeed::OpenFile(const std::string& path, std::optional<double> seconds)
     bytes = std::min(bytes, static_cast<std::uint64_t>(std::llround(*seconds * kSynthesisRate)) *
                                 kWavFrameBytes);
   }
-  const auto header = WavHeader(static_cast<std::uint32_t>(file_->Seekable() ? 0 : bytes),
-                                kSynthesisRate);
+  const auto header =
+      WavHeader(static_cast<std::uint32_t>(file_->Seekable() ? 0 : bytes), kSynthesisRate);
   file_->Write(header.data(), header.size());
   return true;
 }
@@ -73,9 +73,9 @@ void MusicFeed::Start(const SaverSettings& settings, const SaverOptions& options
   const std::uint64_t tempo = TimerInterval(static_cast<unsigned>(settings.masterTempo));
   // Ticks without end: as many as the frame arithmetic holds.
   const std::uint64_t ticks = UINT64_MAX / kSynthesisRate / tempo;
-  performance_ = std::make_unique<MusicPerformance>(*synthesizer_, settings.instrument,
-                                                    settings.viewWindow, settings.juliaConstant,
-                                                    tempo, ticks);
+  performance_ =
+      std::make_unique<MusicPerformance>(*synthesizer_, settings.instrument, settings.viewWindow,
+                                         settings.juliaConstant, tempo, ticks);
   // The device was opened paused: it plays from here.
   if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
 }
@@ -112,8 +112,8 @@ bool MusicFeed::WriteUntil(std::uint64_t frame) {
   std::int16_t block[2 * kAudioFrames];
   std::uint8_t bytes[sizeof block];
   while (performance_->FramesDone() < frame) {
-    const int count = static_cast<int>(
-        std::min<std::uint64_t>(kAudioFrames, frame - performance_->FramesDone()));
+    const int count =
+        static_cast<int>(std::min<std::uint64_t>(kAudioFrames, frame - performance_->FramesDone()));
     const std::uint64_t size = static_cast<std::uint64_t>(count) * kWavFrameBytes;
     if (dataBytes_ + size > kMaxWavDataBytes) {
       Say("the audio file holds the most a WAV can (4 GiB); the rest of the music is not written");

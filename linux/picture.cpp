@@ -20,14 +20,15 @@ PictureSize FitPicture(int width, int height) {
   height = std::max(height, 1);
   const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels <= kMaxPicturePixels) return {width, height};
-  const double scale = std::sqrt(static_cast<double>(kMaxPicturePixels) / static_cast<double>(pixels));
+  const double scale =
+      std::sqrt(static_cast<double>(kMaxPicturePixels) / static_cast<double>(pixels));
   PictureSize fitted{std::max(1, static_cast<int>(width * scale)),
                      std::max(1, static_cast<int>(height * scale))};
   // A very long, thin window: the short side stays 1 and the long one gives way.
-  fitted.width = static_cast<int>(
-      std::min<std::uint64_t>(fitted.width, kMaxPicturePixels / static_cast<unsigned>(fitted.height)));
-  fitted.height = static_cast<int>(
-      std::min<std::uint64_t>(fitted.height, kMaxPicturePixels / static_cast<unsigned>(fitted.width)));
+  fitted.width = static_cast<int>(std::min<std::uint64_t>(
+      fitted.width, kMaxPicturePixels / static_cast<unsigned>(fitted.height)));
+  fitted.height = static_cast<int>(std::min<std::uint64_t>(
+      fitted.height, kMaxPicturePixels / static_cast<unsigned>(fitted.width)));
   return fitted;
 }
 

@@ -24,7 +24,8 @@ SaverSettings LoadSettings(const std::optional<std::string>& path,
       errors.push_back("cannot read settings '" + file + "': " + load.why + "; using the defaults");
       break;
     case plumbing::SettingsRead::tooLarge:
-      errors.push_back("'" + file + "' is larger than any settings file (1 MiB); using the defaults");
+      errors.push_back("'" + file +
+                       "' is larger than any settings file (1 MiB); using the defaults");
       break;
     case plumbing::SettingsRead::loaded:
     case plumbing::SettingsRead::missing:

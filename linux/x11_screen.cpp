@@ -226,8 +226,8 @@ void X11Screen::PutConverted(const Picture& picture) {
   }
   const int columns = x1 - x0;
   if (columns <= 0 || y1 <= y0) return;
-  XImage* band = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                              nullptr, static_cast<unsigned>(columns), 1, 32, 0);
+  XImage* band = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                              static_cast<unsigned>(columns), 1, 32, 0);
   if (band == nullptr) return;
   // The pixels in this machine's order: Xlib reorders them for the server.
   band->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
@@ -249,7 +249,8 @@ void X11Screen::PutConverted(const Picture& picture) {
       std::uint8_t* to = band_.data() + pitch * row;
       for (int x = 0; x < columns; ++x) {
         const std::uint32_t p = from[source[x]];
-        const std::uint32_t pixel = red_[(p >> 16) & 0xFF] | green_[(p >> 8) & 0xFF] | blue_[p & 0xFF];
+        const std::uint32_t pixel =
+            red_[(p >> 16) & 0xFF] | green_[(p >> 8) & 0xFF] | blue_[p & 0xFF];
         if (bits == 32) {
           std::memcpy(to + 4 * static_cast<std::size_t>(x), &pixel, 4);
         } else if (bits == 16) {

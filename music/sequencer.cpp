@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/escape.h"
 #include "kernels/kernel_choice.h"
 #include "music/midi_output.h"
-#include "base/escape.h"
 
 namespace {
 
@@ -46,13 +46,15 @@ void ResetSequencer(SequencerState& state) {
 void SequencerStep(SequencerState& s, const MusicGrid& grid, MusicSend send, void* context) {
   if (!s.phase) {
     for (const Voice& voice : kVoices) {
-      send(context, PackShortMessage(static_cast<std::uint8_t>(kNoteOff + voice.channel), voice.note, 0));
+      send(context,
+           PackShortMessage(static_cast<std::uint8_t>(kNoteOff + voice.channel), voice.note, 0));
     }
   }
   for (int j = 0; j < kVoiceCount; ++j) {
     const int row = s.rowOffset + j;
     const std::uint8_t current = MusicCell(grid, s.column, row) & kQuantiseMask;
-    const std::uint8_t previous = s.column >= 1 ? MusicCell(grid, s.column - 1, row) & kQuantiseMask : 0;
+    const std::uint8_t previous =
+        s.column >= 1 ? MusicCell(grid, s.column - 1, row) & kQuantiseMask : 0;
     if (current != previous) {
       send(context, PackShortMessage(static_cast<std::uint8_t>(kNoteOn + kVoices[j].channel),
                                      kVoices[j].note, current));

@@ -146,9 +146,8 @@ std::string BankDamage(RiffReader& riff, std::uint64_t end) {
     const char* tag;
     std::uint64_t record;
   };
-  constexpr Table kTables[] = {{"phdr", 38}, {"pbag", 4},  {"pmod", 10},
-                               {"pgen", 4},  {"inst", 22}, {"ibag", 4},
-                               {"imod", 10}, {"igen", 4},  {"shdr", 46}};
+  constexpr Table kTables[] = {{"phdr", 38}, {"pbag", 4},  {"pmod", 10}, {"pgen", 4}, {"inst", 22},
+                               {"ibag", 4},  {"imod", 10}, {"igen", 4},  {"shdr", 46}};
   if (parts[2].size() != std::size(kTables)) return "its preset part lacks tables";
   for (std::size_t i = 0; i < std::size(kTables); ++i) {
     const Chunk& table = parts[2][i];
@@ -184,7 +183,8 @@ std::string SoundfontDamage(const std::string& path) {
   RiffReader riff(file.get());
   std::string tag, form;
   std::uint64_t size = 0;
-  if (!riff.Header(0, tag, size) || tag != "RIFF" || !riff.Tag(8, form)) return "it is no RIFF file";
+  if (!riff.Header(0, tag, size) || tag != "RIFF" || !riff.Tag(8, form))
+    return "it is no RIFF file";
   if (8 + size > riff.Size()) {
     return "it is cut short (" + std::to_string(riff.Size()) + " of " + std::to_string(8 + size) +
            " bytes)";

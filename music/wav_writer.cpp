@@ -18,7 +18,8 @@ WavSink FileSink(std::FILE* file) {
             return std::fwrite(data, 1, size, file) == size;
           },
           [file](std::uint64_t offset) {
-            return std::fflush(file) == 0 && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+            return std::fflush(file) == 0 &&
+                   std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
           }};
 }
 
@@ -80,6 +81,7 @@ bool WavWriter::Finish() {
   if (!ok_) return false;
   if (declared_) return ok_ = dataBytes_ == *declared_;
   const auto header = WavHeader(static_cast<std::uint32_t>(dataBytes_), rate_);
-  ok_ = sink_.seek(0) && sink_.write(header.data(), header.size()) && sink_.seek(kWavHeaderSize + dataBytes_);
+  ok_ = sink_.seek(0) && sink_.write(header.data(), header.size()) &&
+        sink_.seek(kWavHeaderSize + dataBytes_);
   return ok_;
 }

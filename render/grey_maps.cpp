@@ -1,7 +1,7 @@
 #include "render/grey_maps.h"
 
-#include "kernels/kernel_choice.h"
 #include "base/escape.h"
+#include "kernels/kernel_choice.h"
 
 namespace {
 

@@ -46,8 +46,7 @@ void PrepareSlots(RenderScratch& scratch, int width) {
 
 // Each row's imaginary part, by the repeated additions of one scan from
 // startIm, so that a band starting anywhere has its rows' exact values.
-const double* RowImaginaryParts(RenderScratch& scratch, int height, double startIm,
-                                double stepIm) {
+const double* RowImaginaryParts(RenderScratch& scratch, int height, double startIm, double stepIm) {
   scratch.rowIm.resize(static_cast<std::size_t>(height));
   double im = startIm;
   for (int row = 0; row < height; ++row) {
@@ -239,8 +238,7 @@ bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode m
     case RenderMode::plain:
       platform::ProgressSetRange(target.height);
       // A view without pixels has no buffer, yet still makes its progress steps.
-      if (!pass(target.width, target.height, stepRe, stepIm, v.reMin, v.imMin,
-                target.indexImage)) {
+      if (!pass(target.width, target.height, stepRe, stepIm, v.reMin, v.imMin, target.indexImage)) {
         return false;
       }
       if (target.pixelImage == nullptr) return true;  // the indices are the picture

@@ -26,8 +26,8 @@ struct RowScratch {
 // grows, so renders of an unchanged view allocate nothing. Its own row
 // scratch is the calling thread's.
 struct RenderScratch : RowScratch {
-  std::vector<double> rowIm;             // each row's imaginary part
-  std::vector<RowScratch> workerRows;    // the workers' row scratch, slot 1 first
+  std::vector<double> rowIm;               // each row's imaginary part
+  std::vector<RowScratch> workerRows;      // the workers' row scratch, slot 1 first
   std::unique_ptr<WorkScheduler> workers;  // none: renders run on the calling thread alone
   // Set by another thread or a signal handler, it stops the render under way
   // within one band of rows on each thread; the images are then incomplete.

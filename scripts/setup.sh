@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  make cmake g++ pkg-config clang libclang-rt-14-dev
+  make cmake g++ pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick

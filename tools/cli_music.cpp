@@ -120,7 +120,8 @@ int MusicCommand(Options& options) {
   }
   for (long long tick = 0; tick < ticks; ++tick) {
     captured.clear();
-    SequencerStep(sequencer, grid, [](void*, std::uint32_t packed) { Capture(packed); }, nullptr);
+    SequencerStep(
+        sequencer, grid, [](void*, std::uint32_t packed) { Capture(packed); }, nullptr);
     const std::string when = std::to_string(tick);
     for (const std::uint32_t packed : captured) {
       if (dump) PrintMessage(when.c_str(), packed);

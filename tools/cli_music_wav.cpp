@@ -47,8 +47,8 @@ int WriteWav(const MusicRequest& request, const plumbing::StopOnSignals& stop) {
   plumbing::OutputFile output(path);
   const auto cannotWrite = [&output, &path] {
     const std::string reason = output.Error();
-    return Failure{"cannot write '" + path + "': " +
-                   (reason.empty() ? std::string("the sound outgrew its header") : reason)};
+    return Failure{"cannot write '" + path +
+                   "': " + (reason.empty() ? std::string("the sound outgrew its header") : reason)};
   };
   const WavSink sink = {[&output](const void* data, std::size_t size) {
                           output.Write(data, size);
@@ -58,9 +58,9 @@ int WriteWav(const MusicRequest& request, const plumbing::StopOnSignals& stop) {
   // A pipe or a device cannot go back to the header: its sizes are given at
   // once, and the release is always its longest, silence after the last note.
   const bool stream = !output.Seekable();
-  WavWriter wav = stream ? WavWriter(sink, kSynthesisRate,
-                                     (musicFrames + kMaxReleaseFrames) * kWavFrameBytes)
-                         : WavWriter(sink, kSynthesisRate);
+  WavWriter wav =
+      stream ? WavWriter(sink, kSynthesisRate, (musicFrames + kMaxReleaseFrames) * kWavFrameBytes)
+             : WavWriter(sink, kSynthesisRate);
   MusicPerformance performance(*synthesizer, settings.instrument, settings.viewWindow,
                                settings.juliaConstant, static_cast<std::uint64_t>(tempo), ticks);
   std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames) * kSynthesisChannels);
@@ -102,9 +102,8 @@ NamedInput SoundfontInput(const std::optional<std::string>& soundfont) {
 }
 
 int MusicWavCommand(const MusicRequest& request) {
-  return RunStoppable([&request](const plumbing::StopOnSignals& stop) {
-    return WriteWav(request, stop);
-  });
+  return RunStoppable(
+      [&request](const plumbing::StopOnSignals& stop) { return WriteWav(request, stop); });
 }
 
 }  // namespace cli

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "plumbing/output_file.h"
 #include "render/palette_file.h"
 #include "tools/cli.h"
-#include "plumbing/output_file.h"
 #include "tools/palette_source.h"
 #include "tools/png_writer.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "kernels/kernel_choice.h"
+#include "plumbing/output_file.h"
 #include "render/image_pipeline.h"
 #include "tools/cli.h"
-#include "plumbing/output_file.h"
 #include "tools/png_writer.h"
 
 namespace cli {
@@ -53,8 +53,8 @@ void CycleBy(Picture& picture, const Palette& palette, long long steps) {
 // A plain or cycled PNG of an algorithm whose rows stand alone, a band at a
 // time: no index image, so no memory beyond a band's is touched. False for
 // the others, which take the whole picture.
-bool WriteBandedPng(OutputFile& output, const FractalView& view, const Palette& palette,
-                    int width, int height, long long cycle, int threads) {
+bool WriteBandedPng(OutputFile& output, const FractalView& view, const Palette& palette, int width,
+                    int height, long long cycle, int threads) {
   if (!RowsStandAlone(view.algorithm)) return false;
   RenderScratch scratch;
   UseThreads(scratch, threads);
@@ -134,8 +134,7 @@ int RenderCommand(Options& options) {
     // above, as the dialog's keeps its last Julia render under the map, and
     // cycling re-colours from it. Swapped wins over --antialias: the dialog
     // disables its 2x button while swapped.
-    RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(true),
-                  picture.scratch);
+    RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(true), picture.scratch);
   }
   CycleBy(picture, palette, cycle);
 

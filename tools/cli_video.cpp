@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "music/performance.h"
 #include "base/saver_timing.h"
-#include "render/image_pipeline.h"
+#include "music/performance.h"
 #include "plumbing/output_file.h"
 #include "plumbing/stop_signals.h"
+#include "render/image_pipeline.h"
 #include "tools/cli.h"
 #include "tools/cli_sound.h"
 #include "tools/video_encoder.h"
@@ -18,7 +18,6 @@
 
 namespace cli {
 namespace {
-
 
 // "frame 120/845  61.3 fps  0:11 left", redrawn in place at most 4 times a second.
 class Progress {

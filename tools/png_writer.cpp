@@ -13,8 +13,8 @@
 #endif
 #include <zlib.h>
 
-#include "tools/cli_arguments.h"
 #include "plumbing/output_file.h"
+#include "tools/cli_arguments.h"
 
 namespace cli {
 
@@ -76,9 +76,8 @@ class PngEncoder {
  public:
   PngEncoder(OutputFile& output, int width, int height, int colourType, const Palette* palette)
       : output_(output), upFilter_(colourType != kIndexed) {
-    const int result =
-        upFilter_ ? deflateInit2(&stream_, 2, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
-                  : deflateInit2(&stream_, 1, Z_DEFLATED, 15, 8, Z_RLE);
+    const int result = upFilter_ ? deflateInit2(&stream_, 2, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
+                                 : deflateInit2(&stream_, 1, Z_DEFLATED, 15, 8, Z_RLE);
     if (result != Z_OK) Fail(result);
     static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     output_.Write(kSignature, sizeof kSignature);

@@ -74,11 +74,11 @@ struct KeyRule {
   Field field;
 };
 constexpr KeyRule kKeyRules[kSettingsKeyCount] = {
-    {"Redraw Speed", Field::integer},      {"Master Tempo", Field::integer},
-    {"Instrument", Field::integer},        {"Mandebrot Constant", Field::constant},
-    {"Julia Window", Field::window},       {"Coloring Algorithm", Field::integer},
-    {"Palette Index", Field::integer},     {"Cycling Direction", Field::integer},
-    {"Mute", Field::integer},              {"Cycle Offset", Field::integer},
+    {"Redraw Speed", Field::integer},  {"Master Tempo", Field::integer},
+    {"Instrument", Field::integer},    {"Mandebrot Constant", Field::constant},
+    {"Julia Window", Field::window},   {"Coloring Algorithm", Field::integer},
+    {"Palette Index", Field::integer}, {"Cycling Direction", Field::integer},
+    {"Mute", Field::integer},          {"Cycle Offset", Field::integer},
 };
 
 // Copies the fields that key sets from read into settings.
@@ -99,13 +99,12 @@ void TakeKey(const char* key, const SaverSettings& read, SaverSettings& settings
 SaverSettings ReadIni(const std::string& text) {
   const ini::TextProfile profile(text, kDefaultSection);
   SaverSettings read;
-  ReadSettings(SettingsSource{
-                   [&profile](const char* key, int value) { return profile.ReadInt(key, value); },
-                   [&profile](const char* key, const char* value) {
-                     return profile.ReadText(key, value);
-                   },
-               },
-               read);
+  ReadSettings(
+      SettingsSource{
+          [&profile](const char* key, int value) { return profile.ReadInt(key, value); },
+          [&profile](const char* key, const char* value) { return profile.ReadText(key, value); },
+      },
+      read);
   return read;
 }
 
@@ -155,9 +154,14 @@ EMSCRIPTEN_KEEPALIVE const char* qv_settings_text() {
 // The doubles and numbers as they are held: c, the window, then the integers.
 EMSCRIPTEN_KEEPALIVE double* qv_exact() {
   const SaverSettings& s = saverSettings;
-  const double values[8] = {s.juliaConstant.re, s.juliaConstant.im, s.viewWindow.reMin,
-                            s.viewWindow.imMin, s.viewWindow.reMax, s.viewWindow.imMax,
-                            static_cast<double>(s.cycleOffset), 0};
+  const double values[8] = {s.juliaConstant.re,
+                            s.juliaConstant.im,
+                            s.viewWindow.reMin,
+                            s.viewWindow.imMin,
+                            s.viewWindow.reMax,
+                            s.viewWindow.imMax,
+                            static_cast<double>(s.cycleOffset),
+                            0};
   std::memcpy(page.numbers, values, sizeof values);
   return page.numbers;
 }
@@ -309,8 +313,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* qv_canvas_pixels(const std::uint32_t* 
 // The colours of the picture's indices with the palette in use, on the CPU.
 EMSCRIPTEN_KEEPALIVE void qv_color_pixels(int slot) {
   Picture& picture = Slot(slot);
-  ColorPixels(picture.indices.data(), picture.pixels.data(), picture.indices.size(),
-              page.palette);
+  ColorPixels(picture.indices.data(), picture.pixels.data(), picture.indices.size(), page.palette);
 }
 
 // One cycling step of delta, as the saver's: the offset moves, and without a
@@ -384,8 +387,7 @@ EMSCRIPTEN_KEEPALIVE double* qv_large_view_point(int x, int y) {
 }
 
 // The point of the small map at (x, y); while swapped, of the Julia home window.
-EMSCRIPTEN_KEEPALIVE double* qv_small_map_point(int x, int y, int width, int height,
-                                                int swapped) {
+EMSCRIPTEN_KEEPALIVE double* qv_small_map_point(int x, int y, int width, int height, int swapped) {
   ConfigDialogState& d = configDialogState;
   d.smallMapWidth = width;
   d.smallMapHeight = height;

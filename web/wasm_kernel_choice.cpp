@@ -31,19 +31,19 @@ const PipelineKernels& ActiveKernels() { return KernelsFor(ActiveIsa()); }
 
 // The algorithm table names a row for every instruction set; the wide ones are
 // never chosen here, so their names stand for the SSE2 rows.
-#define QUORVANE_SSE2_ROW(ns, name) \
-  namespace ns { \
+#define QUORVANE_SSE2_ROW(ns, name)                                      \
+  namespace ns {                                                         \
   void name##Row(const RowArgs& row, RowWork& work, std::uint8_t* out) { \
-    sse2::name##Row(row, work, out); \
-  } \
+    sse2::name##Row(row, work, out);                                     \
+  }                                                                      \
   }
-#define QUORVANE_SSE2_ROWS(ns)                     \
-  QUORVANE_SSE2_ROW(ns, EscapeTime)                \
-  QUORVANE_SSE2_ROW(ns, EscapeAngle)               \
-  QUORVANE_SSE2_ROW(ns, DistanceEstimation)        \
-  QUORVANE_SSE2_ROW(ns, CurvatureEstimation)       \
-  QUORVANE_SSE2_ROW(ns, Statistic)                 \
-  QUORVANE_SSE2_ROW(ns, GaussianIntegers)          \
+#define QUORVANE_SSE2_ROWS(ns)               \
+  QUORVANE_SSE2_ROW(ns, EscapeTime)          \
+  QUORVANE_SSE2_ROW(ns, EscapeAngle)         \
+  QUORVANE_SSE2_ROW(ns, DistanceEstimation)  \
+  QUORVANE_SSE2_ROW(ns, CurvatureEstimation) \
+  QUORVANE_SSE2_ROW(ns, Statistic)           \
+  QUORVANE_SSE2_ROW(ns, GaussianIntegers)    \
   QUORVANE_SSE2_ROW(ns, FiniteAttractors)
 QUORVANE_SSE2_ROWS(avx2)
 QUORVANE_SSE2_ROWS(avx512)

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/portable/portable.h"
+#include "tests/unit/support/test_support.h"
 #include "windows/module/render_state.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 
@@ -440,11 +440,12 @@ TEST_F(AlgorithmsTest, SelectColoringRoutineByIndex) {
     int algorithm;
     ColoringRoutine expected;
   } cases[] = {
-      {0, EscapeTimeRoutine},          {1, EscapeAngleRoutine}, {2, DistanceEstimationRoutine},
-      {3, CurvatureEstimationRoutine}, {4, StatisticRoutine},   {5, GaussianIntegersRoutine},
-      {6, FiniteAttractorsRoutine},    {7, EscapeTimeRoutine},  // past the list
-      {-1, EscapeTimeRoutine},                                  // before it
-      {1000, EscapeTimeRoutine},       {INT32_MIN, EscapeTimeRoutine},
+      {0, EscapeTimeRoutine},         {1, EscapeAngleRoutine},
+      {2, DistanceEstimationRoutine}, {3, CurvatureEstimationRoutine},
+      {4, StatisticRoutine},          {5, GaussianIntegersRoutine},
+      {6, FiniteAttractorsRoutine},   {7, EscapeTimeRoutine},  // past the list
+      {-1, EscapeTimeRoutine},                                 // before it
+      {1000, EscapeTimeRoutine},      {INT32_MIN, EscapeTimeRoutine},
   };
   for (const auto& test : cases) {
     renderState.routine = nullptr;

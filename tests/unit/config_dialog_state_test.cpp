@@ -80,8 +80,7 @@ TEST(PictureWorkTest, WhatIsDrawnIsRepaintedAndOnlyWhatChangedIsDrawn) {
            !w.invalidateSmallMap;
   };
   for (const C command : {C::none, C::playSample, C::mute, C::antiAlias, C::apply, C::discard,
-                          C::swap, C::home, C::algorithm, C::palette, C::instrument,
-                          C::constant}) {
+                          C::swap, C::home, C::algorithm, C::palette, C::instrument, C::constant}) {
     for (const bool swapped : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << "command " << static_cast<int>(command) << " swapped " << swapped);
@@ -91,8 +90,8 @@ TEST(PictureWorkTest, WhatIsDrawnIsRepaintedAndOnlyWhatChangedIsDrawn) {
       EXPECT_FALSE(w.renderView && w.refreshPixels);
       // Sound, saving and leaving change no picture.
       const bool pictureless = command == C::none || command == C::playSample ||
-                               command == C::mute || command == C::apply ||
-                               command == C::discard || command == C::instrument;
+                               command == C::mute || command == C::apply || command == C::discard ||
+                               command == C::instrument;
       EXPECT_TRUE(!pictureless || drawsNothing(w));
     }
   }

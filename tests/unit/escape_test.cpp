@@ -27,7 +27,8 @@ TEST(EscapeIterationTest, CountsAndExitPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, ReferenceEscapeCount(c.x, c.y, c.cRe, c.cIm));
+    EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count,
+              ReferenceEscapeCount(c.x, c.y, c.cRe, c.cIm));
     EXPECT_EQ(EscapeIterate(c.x, c.y, c.cRe, c.cIm).count, c.count);
   }
   const EscapeResult onCircle = EscapeIterate(2, 0, 0, 0);

@@ -8,10 +8,10 @@
 
 #include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
+#include "tests/unit/support/test_support.h"
 #include "windows/dialog/config_dialog_state.h"
 #include "windows/module/render_state.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 
@@ -67,9 +67,9 @@ TEST_F(ExplicitFormTest, EveryModeAndAlgorithmMatchesRenderView) {
     RenderMode mode;
     bool swapped, antiAlias;
   };
-  for (const Mode m : {Mode{RenderMode::plain, false, false},
-                       Mode{RenderMode::antiAliased, false, true},
-                       Mode{RenderMode::parameterPlane, true, false}}) {
+  for (const Mode m :
+       {Mode{RenderMode::plain, false, false}, Mode{RenderMode::antiAliased, false, true},
+        Mode{RenderMode::parameterPlane, true, false}}) {
     for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(m.mode) << " / " << algorithm);
       SelectColoringRoutine(algorithm);
@@ -125,8 +125,8 @@ TEST_F(ExplicitFormTest, OneCyclingPassOfKStepsIsKSingleSteps) {
     CyclePixels(once.index.data(), once.pixels.data(), once.index.size(), k, palette_,
                 surface.data());
     for (int i = 0; i < (k < 0 ? -k : k); ++i) {
-      CyclePixels(stepped.index.data(), stepped.pixels.data(), stepped.index.size(),
-                  k < 0 ? -1 : 1, palette_, nullptr);
+      CyclePixels(stepped.index.data(), stepped.pixels.data(), stepped.index.size(), k < 0 ? -1 : 1,
+                  palette_, nullptr);
     }
     EXPECT_EQ(once.index, stepped.index);
     EXPECT_EQ(once.pixels, stepped.pixels);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/portable/portable.h"
-#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
+#include "windows/module/settings.h"
 
 namespace {
 

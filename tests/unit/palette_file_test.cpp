@@ -6,9 +6,9 @@
 #include <climits>
 #include <string>
 
+#include "tests/unit/support/test_support.h"
 #include "windows/module/render_state.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 

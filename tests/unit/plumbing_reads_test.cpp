@@ -50,8 +50,8 @@ TEST_F(PlumbingReadsTest, SettingsReadsAndTheirOutcomes) {
       {"missing", (dir_ / "none.ini").string(), plumbing::SettingsRead::missing},
       {"a directory", dir_.string(), plumbing::SettingsRead::unreadable},
       {"just over 1 MiB",
-       Put("big.ini", "[Tessivar]\nRedraw Speed=3\n" +
-                          std::string(plumbing::kMaxSettingsBytes - 25, ';')),
+       Put("big.ini",
+           "[Tessivar]\nRedraw Speed=3\n" + std::string(plumbing::kMaxSettingsBytes - 25, ';')),
        plumbing::SettingsRead::tooLarge},
       // A pipe that nobody writes to holds nothing, at once: no wait for a writer.
       {"a pipe without a writer", Fifo("pipe.ini"), plumbing::SettingsRead::loaded},

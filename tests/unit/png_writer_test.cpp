@@ -31,9 +31,9 @@ struct Decoded {
   int width = 0;
   int height = 0;
   int colourType = 0;
-  Bytes palette;             // PLTE's body
+  Bytes palette;  // PLTE's body
   int imageChunks = 0;
-  std::vector<Bytes> rows;   // unfiltered, as in the file: the top row first
+  std::vector<Bytes> rows;  // unfiltered, as in the file: the top row first
 };
 
 // Fails the test on any fault of the file's structure.
@@ -87,7 +87,8 @@ Decoded Decode(const Bytes& file) {
     Bytes row(line + 1, line + 1 + stride);
     EXPECT_TRUE(line[0] == 0 || line[0] == 2) << "filter " << int{line[0]};
     if (line[0] == 2) {
-      for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
+      for (std::size_t i = 0; i < stride; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + above[i]);
     }
     decoded.rows.push_back(row);
     above = row;
@@ -125,9 +126,8 @@ struct Picture {
   int height;
   bool noisy;
 };
-const Picture kPictures[] = {{"one pixel", 1, 1, false},
-                             {"runs across rows", 301, 77, false},
-                             {"noise", 400, 300, true}};
+const Picture kPictures[] = {
+    {"one pixel", 1, 1, false}, {"runs across rows", 301, 77, false}, {"noise", 400, 300, true}};
 
 std::vector<std::uint8_t> Indices(const Picture& picture) {
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(picture.width) * picture.height);
@@ -159,7 +159,8 @@ void ExpectIndexed(const Decoded& decoded, const Picture& picture,
   }
   ASSERT_EQ(decoded.rows.size(), static_cast<std::size_t>(picture.height));
   for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = &indices[static_cast<std::size_t>(picture.height - 1 - y) * picture.width];
+    const std::uint8_t* row =
+        &indices[static_cast<std::size_t>(picture.height - 1 - y) * picture.width];
     EXPECT_EQ(decoded.rows[y], Bytes(row, row + picture.width)) << "file row " << y;
   }
 }
@@ -221,9 +222,9 @@ TEST_F(PngWriterTest, ColourPicturesReadBackAsTheirPixelsWithoutTheTopByte) {
       for (int x = 0; x < picture.width; ++x) {
         const std::uint32_t pixel =
             pixels[static_cast<std::size_t>(picture.height - 1 - y) * picture.width + x];
-        expected.insert(expected.end(), {static_cast<std::uint8_t>(pixel >> 16),
-                                         static_cast<std::uint8_t>(pixel >> 8),
-                                         static_cast<std::uint8_t>(pixel)});
+        expected.insert(expected.end(),
+                        {static_cast<std::uint8_t>(pixel >> 16),
+                         static_cast<std::uint8_t>(pixel >> 8), static_cast<std::uint8_t>(pixel)});
       }
       EXPECT_EQ(decoded.rows[y], expected) << "file row " << y;
     }

@@ -12,17 +12,17 @@
 #include "base/escape.h"
 #include "platform/portable/portable.h"
 #include "render/grey_maps.h"
+#include "tests/unit/support/test_support.h"
 #include "windows/dialog/config_dialog_state.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 
 using testing_support::Grey;
 using testing_support::Grid;
 using testing_support::ParameterMap;
-using testing_support::ReferenceGreyMap;
 using testing_support::ReferenceEscapeCount;
+using testing_support::ReferenceGreyMap;
 
 class PipelineTest : public ::testing::Test {
  protected:
@@ -104,7 +104,7 @@ TEST_F(PipelineTest, ProgressRangeAndStepsPerRow) {
       {3, 549, 549, 549},
       {0, 7, 7, 7},  // rows without pixels still step
       {-2, 5, 5, 5},
-      {4, 0, 0, 0},                      // no rows: nothing computed
+      {4, 0, 0, 0},  // no rows: nothing computed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

@@ -55,8 +55,8 @@ TEST_F(RenderThreadsTest, EveryRowRunsOnceInBandsOnEachThreadCount) {
     WorkScheduler pool(threads);
     ASSERT_EQ(pool.Threads(), threads);
     for (const auto& c : kCases) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, " << c.rows << " rows in bands of "
-                                      << c.grain);
+      SCOPED_TRACE(testing::Message()
+                   << threads << " threads, " << c.rows << " rows in bands of " << c.grain);
       Bands bands(c.rows, threads);
       auto band = [&](int first, int count, int slot) {
         if (slot < 0 || slot >= threads) {
@@ -207,12 +207,8 @@ TEST_F(RenderThreadsTest, EveryAlgorithmModeAndInstructionSetGivesTheOneThreadBy
   const Palette palette = testing_support::MarkedPalette();
   // Odd sizes; one and two columns carry Curvature Estimation's chain from
   // row to row through the column alone or a pair.
-  const struct {
-    int width, height;
-  } kSizes[] = {{1, 1}, {7, 3}, {1, 9}, {2, 9}, {61, 37}};
-  const struct {
-    int threads, bandRows;
-  } kSplits[] = {{2, 0}, {3, 1}, {7, 1}, {7, 2}, {2, 5}};
+  const struct { int width, height; } kSizes[] = {{1, 1}, {7, 3}, {1, 9}, {2, 9}, {61, 37}};
+  const struct { int threads, bandRows; } kSplits[] = {{2, 0}, {3, 1}, {7, 1}, {7, 2}, {2, 5}};
   const FractalView base = {{-1.6, -0.9, 1.4, 1.1}, {-0.74543, -0.11301}, 77, kEscapeTime};
   for (const Isa isa : Isas()) {
     ASSERT_TRUE(ChooseIsa(isa));
@@ -260,9 +256,9 @@ TEST_F(RenderThreadsTest, AFullSizePictureIsTheSameOnEveryThreadCount) {
     view.algorithm = r.algorithm;
     const Images one = Render(view, r.mode, width, height, 1, 0, palette);
     for (const int threads : {2, 3, 7}) {
-      SCOPED_TRACE(testing::Message() << kModeNames[static_cast<int>(r.mode)] << " / "
-                                      << kColoringAlgorithms[r.algorithm].name << " / " << threads
-                                      << " threads");
+      SCOPED_TRACE(testing::Message()
+                   << kModeNames[static_cast<int>(r.mode)] << " / "
+                   << kColoringAlgorithms[r.algorithm].name << " / " << threads << " threads");
       ASSERT_TRUE(Render(view, r.mode, width, height, threads, 0, palette) == one);
     }
   }
@@ -309,8 +305,8 @@ void AbandoningRoutine(int width, int height, double stepRe, double stepIm, doub
 
 TEST_F(RenderThreadsTest, AnAbandonedRenderStopsAndTheViewRendersWholeAfterIt) {
   const Palette palette = testing_support::MarkedPalette();
-  const FractalView view = {{-1.575, -1.1, 1.575, 1.1}, {-0.74543, -0.11301}, 0,
-                            kCurvatureEstimation};
+  const FractalView view = {
+      {-1.575, -1.1, 1.575, 1.1}, {-0.74543, -0.11301}, 0, kCurvatureEstimation};
   const int width = 301, height = 203;
   const std::size_t count = PixelCount(width, height);
   const Images whole = Render(view, RenderMode::antiAliased, width, height, 1, 0, palette);
@@ -327,8 +323,8 @@ TEST_F(RenderThreadsTest, AnAbandonedRenderStopsAndTheViewRendersWholeAfterIt) {
     abandonedScratch = &scratch;
     // Stopped within the plain pass: the rows before the stop are made, none
     // after it, and neither the 2x pass nor the colours follow.
-    EXPECT_FALSE(RenderPicture(view, palette, RenderMode::antiAliased, target, scratch,
-                               AbandoningRoutine));
+    EXPECT_FALSE(
+        RenderPicture(view, palette, RenderMode::antiAliased, target, scratch, AbandoningRoutine));
     const std::ptrdiff_t made = static_cast<std::ptrdiff_t>(height / 2) * width;
     EXPECT_TRUE(std::equal(index.begin(), index.begin() + made, whole.index.begin()));
     EXPECT_EQ(std::count(index.begin() + made, index.end(), 0xA5),

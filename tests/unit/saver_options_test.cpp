@@ -89,7 +89,8 @@ TEST(SaverOptionsTest, UnusableCommandLinesAreRefusedInOneLine) {
       {{"--seconds"}, "option '--seconds' needs a value N", false},
       {{"--seconds=x"}, "bad value 'x'", false},
       {{"--audio-file", "--seconds", "2"}, "not the option '--seconds'", false},
-      {{"--ini", "--seconds", "2"}, "option '--ini' needs a value FILE, not the option '--seconds'",
+      {{"--ini", "--seconds", "2"},
+       "option '--ini' needs a value FILE, not the option '--seconds'",
        false},
       {{"--soundfont", "-mute"}, "not the option '-mute'", false},
       {{"--palettes", "-h"}, "not the option '-h'", false},
@@ -123,11 +124,11 @@ TEST(SaverOptionsTest, UnusableCommandLinesAreRefusedInOneLine) {
 // The '=' form takes the same values as the separate one, for every option with a value.
 TEST(SaverOptionsTest, EveryValueOptionTakesItsValueAfterAnEqualsSign) {
   std::vector<std::string> errors;
-  const SaverOptions options = ParseOptions(
-      {"--ini=a.ini", "-palettes=p.bin", "--soundfont=s.sf2", "--audio-file=out=1.wav",
-       "--seconds=2", "-window-id=0x400007", "-constant=-0.8+0.156i", "--algorithm=6",
-       "-palette=12", "-speed=20", "-instrument=127", "-tempo=130", "-fps", "-h"},
-      nullptr, errors);
+  const SaverOptions options =
+      ParseOptions({"--ini=a.ini", "-palettes=p.bin", "--soundfont=s.sf2", "--audio-file=out=1.wav",
+                    "--seconds=2", "-window-id=0x400007", "-constant=-0.8+0.156i", "--algorithm=6",
+                    "-palette=12", "-speed=20", "-instrument=127", "-tempo=130", "-fps", "-h"},
+                   nullptr, errors);
   ASSERT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(options.ini, "a.ini");
   EXPECT_EQ(options.palettes, "p.bin");
@@ -334,8 +335,9 @@ TEST(PictureSizeTest, HugeWindowsAreRenderedSmallerInTheirShape) {
   EXPECT_EQ(FitPicture(1920, 1080), (saver::PictureSize{1920, 1080}));
   EXPECT_EQ(FitPicture(7680, 4320), (saver::PictureSize{7680, 4320}));
   EXPECT_EQ(FitPicture(0, -5), (saver::PictureSize{1, 1}));
-  const std::pair<int, int> huge[] = {{32767, 32767}, {8192, 8192}, {32767, 1}, {1, 32767},
-                                      {32767, 2000}, {7681, 4320}, {2147483647, 2147483647}};
+  const std::pair<int, int> huge[] = {
+      {32767, 32767},          {8192, 8192}, {32767, 1}, {1, 32767}, {32767, 2000}, {7681, 4320},
+      {2147483647, 2147483647}};
   for (const auto& [width, height] : huge) {
     const saver::PictureSize size = FitPicture(width, height);
     EXPECT_LE(static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height),

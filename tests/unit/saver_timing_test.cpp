@@ -35,8 +35,12 @@ TEST(TimerIntervalTest, TheWindowsTimersRange) {
     unsigned interval;
   };
   const Case cases[] = {
-      {250, 250}, {130, 130}, {400, 400},  // the dialog's range
-      {10, 10},   {9, 10},    {1, 10},
+      {250, 250},
+      {130, 130},
+      {400, 400},  // the dialog's range
+      {10, 10},
+      {9, 10},
+      {1, 10},
       {0, 10},  // no timer fires more often than every 10 ms
       {INT_MAX, 0x7FFFFFFFu},
       {-1, 0x7FFFFFFFu},  // as the unsigned count the system sees: the longest timer
@@ -53,8 +57,17 @@ TEST(MouseTravelTest, MoreThanFourPixelsOfDxPlusDyEndsTheSaver) {
     bool ends;
   };
   const Case cases[] = {
-      {0, 0, false}, {4, 0, false}, {0, -4, false}, {2, 2, false}, {-2, 2, false},
-      {5, 0, true},  {0, -5, true}, {3, 2, true},   {-3, -2, true},  // diagonal steps add up
+      // within the limit
+      {0, 0, false},
+      {4, 0, false},
+      {0, -4, false},
+      {2, 2, false},
+      {-2, 2, false},
+      // beyond it; diagonal steps add up
+      {5, 0, true},
+      {0, -5, true},
+      {3, 2, true},
+      {-3, -2, true},
       {-70000, 70000, true},  // beyond a 16-bit coordinate's range
   };
   for (const Case& c : cases) {

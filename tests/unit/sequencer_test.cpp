@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "base/escape.h"
 #include "music/midi_output.h"
 #include "platform/portable/portable.h"
-#include "base/escape.h"
-#include "windows/module/settings.h"
 #include "tests/unit/support/test_support.h"
+#include "windows/module/settings.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/portable/ini_file.h"
-#include "windows/module/render_state.h"
 #include "tests/unit/support/test_support.h"
+#include "windows/module/render_state.h"
 
 namespace {
 

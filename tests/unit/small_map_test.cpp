@@ -8,9 +8,9 @@
 
 #include "platform/portable/portable.h"
 #include "render/grey_maps.h"
+#include "tests/unit/support/test_support.h"
 #include "windows/dialog/config_dialog_state.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "windows/dialog/config_dialog_state.h"
 #include "render/grey_maps.h"
+#include "tests/unit/support/test_support.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "windows/dialog/small_map.h"
 #include "windows/module/settings.h"
-#include "tests/unit/support/test_support.h"
 
 namespace {
 

@@ -80,8 +80,8 @@ TEST(WavWriterTest, AStreamThatCannotGoBackCarriesItsSizesFromTheStart) {
   for (const int frames : {2, 4}) {
     stream.clear();
     WavWriter wav(pipe, 44100, 12);
-    const bool written = wav.Write(samples, std::min(frames, 3)) &&
-                         (frames < 4 || wav.Write(samples, 1));
+    const bool written =
+        wav.Write(samples, std::min(frames, 3)) && (frames < 4 || wav.Write(samples, 1));
     EXPECT_FALSE(written && wav.Finish()) << frames << " frames";
   }
   // More than any WAV file holds is refused before a byte is written.

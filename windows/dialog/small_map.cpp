@@ -2,8 +2,8 @@
 
 #include "platform/platform.h"
 #include "render/image_pipeline.h"
-#include "windows/dialog/small_map.h"
 #include "windows/dialog/config_dialog_state.h"
+#include "windows/dialog/small_map.h"
 #include "windows/module/render_state.h"
 #include "windows/module/settings.h"
 

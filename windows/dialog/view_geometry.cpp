@@ -1,7 +1,7 @@
 #include "windows/dialog/view_geometry.h"
 
-#include "windows/dialog/config_dialog_state.h"
 #include "base/escape.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "windows/module/settings.h"
 
 namespace {

@@ -15,4 +15,3 @@ bool LoadPalette();
 void MakeGreyPalette();
 // Frees the current palette; the render state then has none.
 void ReleasePalette();
-

@@ -9,8 +9,8 @@ RenderState renderState;
 namespace {
 
 template <int kAlgorithm>
-void RoutineOf(int width, int height, double stepRe, double stepIm, double startRe,
-               double startIm, std::uint8_t* output) {
+void RoutineOf(int width, int height, double stepRe, double stepIm, double startRe, double startIm,
+               std::uint8_t* output) {
   ColorRows(kAlgorithm, saverSettings.juliaConstant, saverSettings.cycleOffset, width, height,
             stepRe, stepIm, startRe, startIm, output, renderState.scratch);
 }
@@ -25,7 +25,8 @@ void Upload() {
 // drawing still queued on it ends first, or the pixel image.
 std::uint32_t* PassPixels() {
   RenderState& r = renderState;
-  if (r.surface) return platform::UploadDestination(platform::UploadTarget::view, r.width, r.height);
+  if (r.surface)
+    return platform::UploadDestination(platform::UploadTarget::view, r.width, r.height);
   return r.pixelImage.empty() ? nullptr : r.pixelImage.data();
 }
 
@@ -91,8 +92,8 @@ void FiniteAttractorsRoutine(int width, int height, double stepRe, double stepIm
 ColoringRoutine ColoringRoutineFor(int algorithm) {
   // In the order of the algorithm table.
   static constexpr ColoringRoutine kRoutines[kAlgorithmCount] = {
-      EscapeTimeRoutine, EscapeAngleRoutine,      DistanceEstimationRoutine,
-      CurvatureEstimationRoutine, StatisticRoutine, GaussianIntegersRoutine,
+      EscapeTimeRoutine,          EscapeAngleRoutine, DistanceEstimationRoutine,
+      CurvatureEstimationRoutine, StatisticRoutine,   GaussianIntegersRoutine,
       FiniteAttractorsRoutine};
   return kRoutines[ColoringAlgorithmFor(algorithm).index];
 }
@@ -138,7 +139,7 @@ void ReleaseView() {
 
 void RenderView() {
   const ConfigDialogState& d = configDialogState;
-  const RenderMode mode = d.swapped             ? RenderMode::parameterPlane
+  const RenderMode mode = d.swapped              ? RenderMode::parameterPlane
                           : d.antiAliasRequested ? RenderMode::antiAliased
                                                  : RenderMode::plain;
   const FractalView view = {saverSettings.viewWindow, saverSettings.juliaConstant,

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "windows/host/screen_saver.h"
+#include "base/saver_timing.h"
 #include "music/midi_output.h"
-#include "windows/module/music_state.h"
 #include "platform/win32/callback_guard.h"
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
-#include "windows/resources/resource_ids.h"
-#include "windows/module/render_state.h"
 #include "render/palette_file.h"
+#include "windows/host/screen_saver.h"
+#include "windows/module/music_state.h"
 #include "windows/module/palette_store.h"
-#include "base/saver_timing.h"
+#include "windows/module/render_state.h"
 #include "windows/module/settings.h"
+#include "windows/resources/resource_ids.h"
 
 namespace {
 
@@ -163,8 +163,7 @@ void OnCycleTick(HWND window) {
   saverSettings.cycleForward ? CycleForward() : CycleBackward();
   const win32::WindowDC windowDC(window);
   if (!windowDC.get()) return;
-  BitBlt(windowDC.get(), 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0,
-         SRCCOPY);
+  BitBlt(windowDC.get(), 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0, SRCCOPY);
 }
 
 void OnTimer(HWND window, WPARAM id) {

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "process_measures.h"
 #include "render/work_scheduler.h"
 #include "windows/host/screen_saver.h"
 #include "windows/resources/resource_ids.h"
-#include "process_measures.h"
 
 namespace {
 

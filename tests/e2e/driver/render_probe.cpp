@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
   RenderView();
   const bool same = indices == renderState.indexImage;
   ReleaseView();
-  std::printf("{\"width\": %d, \"height\": %d, \"threads\": %d, \"one_thread_ms\": %.1f, "
-              "\"all_threads_ms\": %.1f, \"speed_up\": %.2f, \"same_indices\": %s}\n",
-              width, height, threads, Median(one), Median(all), Median(one) / Median(all),
-              same ? "true" : "false");
+  std::printf(
+      "{\"width\": %d, \"height\": %d, \"threads\": %d, \"one_thread_ms\": %.1f, "
+      "\"all_threads_ms\": %.1f, \"speed_up\": %.2f, \"same_indices\": %s}\n",
+      width, height, threads, Median(one), Median(all), Median(one) / Median(all),
+      same ? "true" : "false");
   return same ? 0 : 1;
 }

@@ -974,7 +974,8 @@ int ModuleInfo(int argc, char** argv) {
       char* value = nullptr;
       UINT length = 0;
       if (VerQueryValueA(version.data(), path, reinterpret_cast<void**>(&value), &length)) {
-        std::printf("version %s %s\n", key, Escape(std::string(value, length ? length - 1 : 0)).c_str());
+        std::printf("version %s %s\n", key,
+                    Escape(std::string(value, length ? length - 1 : 0)).c_str());
       }
     }
   }

@@ -20,12 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process_measures.h"
 #include "windows/dialog/config_dialog_state.h"
 #include "windows/host/screen_saver.h"
 #include "windows/module/music_state.h"
-#include "windows/resources/resource_ids.h"
 #include "windows/module/settings.h"
-#include "process_measures.h"
+#include "windows/resources/resource_ids.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <random>
 #include <sstream>
 
-#include "windows/dialog/config_dialog_state.h"
 #include "platform/portable/portable.h"
-#include "windows/module/render_state.h"
 #include "render/palette_file.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "windows/module/palette_store.h"
+#include "windows/module/render_state.h"
 #include "windows/module/settings.h"
 
 namespace testing_support {

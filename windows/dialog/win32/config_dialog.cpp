@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/dialog/win32/palette_list.h"
-#include "windows/host/screen_saver.h"
 #include "music/midi_output.h"
-#include "windows/module/music_state.h"
 #include "platform/platform.h"
 #include "platform/win32/callback_guard.h"
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
 #include "render/grey_maps.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "windows/dialog/small_map.h"
 #include "windows/dialog/view_geometry.h"
-#include "windows/resources/resource_ids.h"
+#include "windows/dialog/win32/palette_list.h"
+#include "windows/host/screen_saver.h"
+#include "windows/module/music_state.h"
 #include "windows/module/render_state.h"
 #include "windows/module/settings.h"
+#include "windows/resources/resource_ids.h"
 
 // The window-system part of the dialog's state: each picture's bitmap in its
 // memory device context, and whether set-up opened the MIDI output.

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "windows/dialog/config_dialog_state.h"
 #include "platform/win32/gdi_owners.h"
-#include "windows/module/render_state.h"
 #include "render/palette_file.h"
+#include "windows/dialog/config_dialog_state.h"
 #include "windows/module/palette_store.h"
+#include "windows/module/render_state.h"
 #include "windows/module/settings.h"
 
 bool LoadAllPalettes(HWND list) {
