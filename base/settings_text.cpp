@@ -2,81 +2,27 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-namespace {
+#include "base/settings_table.h"
 
-std::string Decimal(long long value) { return std::to_string(value); }
-
-// Coordinates are saved within +-1e50: beyond that every point escapes at once,
-// and the four numbers of the view would no longer fit the 255 characters that
-// loading reads back (each takes 61 at 1e50). NaN stays NaN.
-constexpr double kLargestSavedCoordinate = 1e50;
-
-double Saved(double value) {
-  if (value > kLargestSavedCoordinate) return kLargestSavedCoordinate;
-  if (value < -kLargestSavedCoordinate) return -kLargestSavedCoordinate;
-  return value;
-}
-
-void FormatForSave(double re, double im, char* buffer) {
-  FormatComplex(Saved(re), Saved(im), buffer);
-}
-
-// The first 255 characters of the key's text, as a 256-character buffer holds them.
-std::string ReadText(const SettingsSource& source, const char* key, const char* defaultValue) {
-  std::string text = source.readText(key, defaultValue);
-  if (text.size() >= kProfileStringSize) text.resize(kProfileStringSize - 1);
-  return text;
-}
-
-}  // namespace
-
-void ReadSettings(const SettingsSource& source, SaverSettings& s) {
-  s.redrawSpeed = source.readInt("Redraw Speed", 10);
-  s.masterTempo = source.readInt("Master Tempo", 250);
-  s.instrument = source.readInt("Instrument", 0);
-  s.coloringAlgorithm = source.readInt("Coloring Algorithm", 0);
-  s.paletteIndex = source.readInt("Palette Index", 0);
-
-  // A text ends at its first NUL, as in the buffer the profile functions fill.
-  const std::string constant = ReadText(source, "Mandebrot Constant", kDefaultJuliaConstantText);
-  ParseComplex(constant.c_str(), s.juliaConstant.re, s.juliaConstant.im);
-
-  const std::string window = ReadText(source, "Julia Window", DefaultViewWindowText().c_str());
-  ParseComplex(window.c_str(), s.viewWindow.reMin, s.viewWindow.imMin);
-  // Without a second corner the view keeps the first one's parse of nothing: (0, 0).
-  const char* comma = std::strchr(window.c_str(), ',');
-  ParseComplex(comma ? comma + 1 : "", s.viewWindow.reMax, s.viewWindow.imMax);
-
-  s.mute = source.readInt("Mute", 1) == 1;
-  s.cycleOffset = source.readInt("Cycle Offset", 0);
-  s.cycleForward = source.readInt("Cycling Direction", 0) == 0;
-}
-
-std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& s) {
-  if (s.cycleOffset < 0) {
-    // Adding the smallest multiple of 256 that makes it non-negative.
-    s.cycleOffset = ((s.cycleOffset % 256) + 256) % 256;
+void ReadSettings(const SettingsSource& source, SaverSettings& settings) {
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    ReadSetting(SettingRows()[k], source, settings);
   }
-  char constant[kComplexTextSize];
-  FormatForSave(s.juliaConstant.re, s.juliaConstant.im, constant);
-  char lower[kComplexTextSize];
-  char upper[kComplexTextSize];
-  FormatForSave(s.viewWindow.reMin, s.viewWindow.imMin, lower);
-  FormatForSave(s.viewWindow.reMax, s.viewWindow.imMax, upper);
-  return {{
-      {"Redraw Speed", Decimal(s.redrawSpeed)},
-      {"Master Tempo", Decimal(s.masterTempo)},
-      {"Instrument", Decimal(s.instrument)},
-      {"Mandebrot Constant", constant},
-      {"Julia Window", std::string(lower) + "," + upper},
-      {"Coloring Algorithm", Decimal(s.coloringAlgorithm)},
-      {"Palette Index", Decimal(s.paletteIndex)},
-      {"Cycling Direction", s.cycleForward ? "0" : "1"},
-      {"Mute", s.mute ? "1" : "0"},
-      {"Cycle Offset", Decimal(s.cycleOffset % 256)},
-  }};
+}
+
+std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& settings) {
+  if (settings.cycleOffset < 0) {
+    // Adding the smallest multiple of 256 that makes it non-negative; the
+    // raised value stays.
+    settings.cycleOffset = ((settings.cycleOffset % 256) + 256) % 256;
+  }
+  std::array<SettingEntry, kSettingsKeyCount> entries;
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    const SettingRow& row = SettingRows()[k];
+    entries[k] = {row.key, SettingText(row, settings)};
+  }
+  return entries;
 }
 
 void ParseComplex(const char* text, double& re, double& im) {

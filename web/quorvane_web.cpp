@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/saver_timing.h"
+#include "base/settings_table.h"
 #include "base/settings_text.h"
 #include "kernels/algorithms/algorithm_table.h"
 #include "music/midi_output.h"
@@ -67,35 +68,6 @@ void LoadPalette() {
   if (!page.paletteFound) page.palette = GreyPalette();
 }
 
-// One key as the settings file holds it, and what it sets.
-enum class Field { integer, constant, window };
-struct KeyRule {
-  const char* key;
-  Field field;
-};
-constexpr KeyRule kKeyRules[kSettingsKeyCount] = {
-    {"Redraw Speed", Field::integer},  {"Master Tempo", Field::integer},
-    {"Instrument", Field::integer},    {"Mandebrot Constant", Field::constant},
-    {"Julia Window", Field::window},   {"Coloring Algorithm", Field::integer},
-    {"Palette Index", Field::integer}, {"Cycling Direction", Field::integer},
-    {"Mute", Field::integer},          {"Cycle Offset", Field::integer},
-};
-
-// Copies the fields that key sets from read into settings.
-void TakeKey(const char* key, const SaverSettings& read, SaverSettings& settings) {
-  const std::string name(key);
-  if (name == "Redraw Speed") settings.redrawSpeed = read.redrawSpeed;
-  if (name == "Master Tempo") settings.masterTempo = read.masterTempo;
-  if (name == "Instrument") settings.instrument = read.instrument;
-  if (name == "Mandebrot Constant") settings.juliaConstant = read.juliaConstant;
-  if (name == "Julia Window") settings.viewWindow = read.viewWindow;
-  if (name == "Coloring Algorithm") settings.coloringAlgorithm = read.coloringAlgorithm;
-  if (name == "Palette Index") settings.paletteIndex = read.paletteIndex;
-  if (name == "Cycling Direction") settings.cycleForward = read.cycleForward;
-  if (name == "Mute") settings.mute = read.mute;
-  if (name == "Cycle Offset") settings.cycleOffset = read.cycleOffset;
-}
-
 SaverSettings ReadIni(const std::string& text) {
   const ini::TextProfile profile(text, kDefaultSection);
   SaverSettings read;
@@ -134,9 +106,10 @@ EMSCRIPTEN_KEEPALIVE void qv_load_ini(const char* text, std::size_t size) {
 EMSCRIPTEN_KEEPALIVE void qv_set_keys(const char* text, std::size_t size) {
   const std::string ini(text, size);
   const SaverSettings read = ReadIni(ini);
-  for (const KeyRule& rule : kKeyRules) {
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    const SettingRow& row = SettingRows()[k];
     std::string value;
-    if (ini::Find(ini, kDefaultSection, rule.key, value)) TakeKey(rule.key, read, saverSettings);
+    if (ini::Find(ini, kDefaultSection, row.key, value)) CopySetting(row, read, saverSettings);
   }
   LoadPalette();
 }
