@@ -30,6 +30,10 @@ struct SettingFaces {
   const char* falseOption;
   const char* optionValue;
   const char* meaning;
+  // The page's script finds the setting by this name, its field's; its part
+  // of the link comes at this place (0 first) whatever the save order.
+  const char* pageName;
+  int linkPlace;
 };
 
 struct SettingRow {

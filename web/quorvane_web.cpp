@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "music/midi_output.h"
 #include "music/sequencer.h"
 #include "platform/portable/ini_file.h"
+#include "plumbing/settings_read.h"
 #include "render/image_pipeline.h"
 #include "render/palette_file.h"
+#include "tools/cli_arguments.h"
 #include "windows/dialog/config_dialog_state.h"
 #include "windows/dialog/small_map.h"
 #include "windows/dialog/view_geometry.h"
@@ -89,9 +92,150 @@ void SetLargeView(int width, int height) {
 
 void Capture(void*, std::uint32_t packed) { page.messages.push_back(packed); }
 
+// The dialog's commands that the page sends, by their names in DialogCommand.
+struct NamedCommand {
+  const char* name;
+  DialogCommand command;
+};
+constexpr NamedCommand kPageCommands[] = {
+    {"antiAlias", DialogCommand::antiAlias}, {"swap", DialogCommand::swap},
+    {"home", DialogCommand::home},           {"algorithm", DialogCommand::algorithm},
+    {"palette", DialogCommand::palette},     {"constant", DialogCommand::constant},
+};
+
+// The bits of qv_picture_work, bit k for row k, by their names in PictureWork.
+struct WorkBit {
+  const char* name;
+  bool PictureWork::*field;
+};
+constexpr WorkBit kWorkBits[] = {
+    {"renderView", &PictureWork::renderView},
+    {"refreshPixels", &PictureWork::refreshPixels},
+    {"renderSmallMap", &PictureWork::renderSmallMap},
+};
+
+// The most pixels of a picture asked for by size: its indices, pixels and the
+// 2x preview's buffer (10 bytes a pixel in all) stay well inside the page's
+// 2 GiB of memory. A side is the tool's limit.
+constexpr long long kMaxPagePicturePixels = 1LL << 26;
+
+const SettingRow* RowAt(int k) {
+  return k >= 0 && static_cast<std::size_t>(k) < kSettingRowCount ? &SettingRows()[k] : nullptr;
+}
+
+// How many numbers a setting of the kind holds: a complex number two, a window
+// four (its corners), an integer or a flag one.
+int NumberCount(SettingKind kind) {
+  switch (kind) {
+    case SettingKind::complex:
+      return 2;
+    case SettingKind::window:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+const char* KindName(SettingKind kind) {
+  switch (kind) {
+    case SettingKind::integer:
+      return "integer";
+    case SettingKind::flag:
+      return "flag";
+    case SettingKind::complex:
+      return "complex";
+    case SettingKind::window:
+      return "window";
+  }
+  return "";
+}
+
+// A JSON string; null for a null text.
+std::string Json(const char* text) {
+  if (text == nullptr) return "null";
+  std::string out = "\"";
+  for (const char* c = text; *c != '\0'; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    if (u == '"' || u == '\\') {
+      out += '\\';
+      out += *c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += *c;
+    }
+  }
+  return out + "\"";
+}
+std::string Json(const std::string& text) { return Json(text.c_str()); }
+std::string Json(long long number) { return std::to_string(number); }
+
+template <typename Names>
+std::string JsonList(int count, Names name) {
+  std::string out = "[";
+  for (int k = 0; k < count; ++k) out += (k ? "," : "") + Json(name(k));
+  return out + "]";
+}
+
+// Everything the page's script needs to know of the core, as one JSON text:
+// the settings' table, the section and the file's name, the limits, the lists,
+// the commands and the picture work's bits.
+std::string FactsJson() {
+  std::string settings = "[";
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    const SettingRow& row = SettingRows()[k];
+    const SettingFaces& f = row.faces;
+    settings +=
+        std::string(k ? "," : "") + "{\"key\":" + Json(row.key) + ",\"name\":" + Json(f.pageName) +
+        ",\"kind\":" + Json(KindName(row.kind)) + ",\"numbers\":" + Json(NumberCount(row.kind)) +
+        ",\"letter\":" + Json(f.linkLetter) + ",\"linkPlace\":" + Json(f.linkPlace) +
+        ",\"minimum\":" + Json(row.minimum) + ",\"maximum\":" + Json(row.maximum) +
+        ",\"trueValue\":" + Json(row.trueValue) + ",\"default\":" + Json(DefaultSettingText(row)) +
+        ",\"option\":" + Json(f.option) + ",\"falseOption\":" + Json(f.falseOption) + "}";
+  }
+  settings += "]";
+  std::string commands = "{";
+  for (const NamedCommand& c : kPageCommands) {
+    commands += (commands.size() > 1 ? "," : "") + Json(c.name) + ":" +
+                Json(static_cast<long long>(c.command));
+  }
+  commands += "}";
+  std::string work = "{";
+  for (std::size_t k = 0; k < std::size(kWorkBits); ++k) {
+    work += (k ? "," : "") + Json(kWorkBits[k].name) + ":" + Json(1LL << k);
+  }
+  work += "}";
+  const std::string limits =
+      "{\"settingsBytes\":" + Json(static_cast<long long>(plumbing::kMaxSettingsBytes)) +
+      ",\"paletteBytes\":" + Json(static_cast<long long>(kMaxPaletteBytes)) +
+      ",\"pictureSide\":" + Json(cli::kMaxPictureSide) +
+      ",\"picturePixels\":" + Json(kMaxPagePicturePixels) +
+      ",\"mouseTravel\":" + Json(kMouseTravelLimit) + "}";
+  return "{\"section\":" + Json(kDefaultSection) +
+         ",\"settingsFile\":" + Json(kDefaultSettingsFile) + ",\"limits\":" + limits +
+         ",\"settings\":" + settings + ",\"algorithms\":" +
+         JsonList(kAlgorithmCount, [](int k) { return kColoringAlgorithms[k].name; }) +
+         ",\"presetConstants\":" +
+         JsonList(kPresetConstantCount, [](int k) { return kPresetConstants[k]; }) +
+         ",\"instruments\":" +
+         JsonList(kInstrumentCount, [](int k) { return kInstrumentNames[k]; }) +
+         ",\"commands\":" + commands + ",\"work\":" + work + "}";
+}
+
 }  // namespace
 
 extern "C" {
+
+// ---- What the page's script knows of the core --------------------------------
+
+// The facts of FactsJson, made once: the script reads them when it starts and
+// keeps no copy of its own.
+EMSCRIPTEN_KEEPALIVE const char* qv_facts() {
+  static const std::string facts = FactsJson();
+  return facts.c_str();
+}
 
 // ---- Settings ----------------------------------------------------------------
 
@@ -124,25 +268,56 @@ EMSCRIPTEN_KEEPALIVE const char* qv_settings_text() {
   return page.text.c_str();
 }
 
-// The doubles and numbers as they are held: c, the window, then the integers.
-EMSCRIPTEN_KEEPALIVE double* qv_exact() {
+// Setting k (a row of the table) as it is held, not as it is saved: a complex
+// number's re and im, a window's reMin, imMin, reMax, imMax, an integer's
+// value (the cycle offset unreduced), a flag's stored 0 or 1. The link keeps
+// them so; the count is the facts' "numbers".
+EMSCRIPTEN_KEEPALIVE const double* qv_setting_numbers(int k) {
+  std::fill(std::begin(page.numbers), std::end(page.numbers), 0.0);
+  const SettingRow* row = RowAt(k);
+  if (row == nullptr) return page.numbers;
   const SaverSettings& s = saverSettings;
-  const double values[8] = {s.juliaConstant.re,
-                            s.juliaConstant.im,
-                            s.viewWindow.reMin,
-                            s.viewWindow.imMin,
-                            s.viewWindow.reMax,
-                            s.viewWindow.imMax,
-                            static_cast<double>(s.cycleOffset),
-                            0};
-  std::memcpy(page.numbers, values, sizeof values);
+  switch (row->kind) {
+    case SettingKind::integer:
+      page.numbers[0] = s.*row->number;
+      break;
+    case SettingKind::flag:
+      page.numbers[0] = s.*row->flag ? row->trueValue : 1 - row->trueValue;
+      break;
+    case SettingKind::complex:
+      page.numbers[0] = (s.*row->constant).re;
+      page.numbers[1] = (s.*row->constant).im;
+      break;
+    case SettingKind::window: {
+      const ViewWindow& w = s.*row->window;
+      const double corners[4] = {w.reMin, w.imMin, w.reMax, w.imMax};
+      std::copy(std::begin(corners), std::end(corners), page.numbers);
+      break;
+    }
+  }
   return page.numbers;
 }
 
-EMSCRIPTEN_KEEPALIVE void qv_set_exact(double cRe, double cIm, double reMin, double imMin,
-                                       double reMax, double imMax) {
-  saverSettings.juliaConstant = {cRe, cIm};
-  saverSettings.viewWindow = {reMin, imMin, reMax, imMax};
+// Sets number i of a complex or window setting k exactly (the settings file's
+// eight decimals would round it); integers and flags are set as text
+// (qv_set_keys). 0 when the setting holds no such double.
+EMSCRIPTEN_KEEPALIVE int qv_set_setting_number(int k, int i, double value) {
+  const SettingRow* row = RowAt(k);
+  if (row == nullptr || i < 0 || i >= NumberCount(row->kind)) return 0;
+  SaverSettings& s = saverSettings;
+  switch (row->kind) {
+    case SettingKind::complex:
+      (i == 0 ? (s.*row->constant).re : (s.*row->constant).im) = value;
+      return 1;
+    case SettingKind::window: {
+      ViewWindow& w = s.*row->window;
+      double* corners[4] = {&w.reMin, &w.imMin, &w.reMax, &w.imMax};
+      *corners[i] = value;
+      return 1;
+    }
+    default:
+      return 0;
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE void qv_set_cycle_offset(std::int32_t offset) {
@@ -166,18 +341,7 @@ EMSCRIPTEN_KEEPALIVE void qv_set_constant_text(const char* text) {
 // What the dialog's status line says while the pointer is on neither picture.
 EMSCRIPTEN_KEEPALIVE const char* qv_resting_caption() { return QUORVANE_RESTING_CAPTION; }
 
-EMSCRIPTEN_KEEPALIVE const char* qv_algorithm_name(int algorithm) {
-  if (algorithm < 0 || algorithm >= kAlgorithmCount) return "";
-  return kColoringAlgorithms[algorithm].name;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* qv_preset_constant(int k) {
-  return k >= 0 && k < kPresetConstantCount ? kPresetConstants[k] : "";
-}
-
-EMSCRIPTEN_KEEPALIVE const char* qv_instrument_name(int position) {
-  return position >= 0 && position < kInstrumentCount ? kInstrumentNames[position] : "";
-}
+// The instrument list's position k (the facts' "instruments") and its program.
 EMSCRIPTEN_KEEPALIVE int qv_instrument_program(int position) {
   return InstrumentProgramForPosition(position);
 }
@@ -186,9 +350,6 @@ EMSCRIPTEN_KEEPALIVE int qv_instrument_position(int program) {
 }
 
 // ---- Palettes ----------------------------------------------------------------
-
-// The most of a palette file that is read, as every face reads (64 MiB).
-EMSCRIPTEN_KEEPALIVE std::size_t qv_max_palette_bytes() { return kMaxPaletteBytes; }
 
 // Takes a palette file's bytes (at most the first 64 MiB count, as in the tool)
 // and loads the palette the settings name; the number of whole palettes in it,
@@ -309,16 +470,6 @@ EMSCRIPTEN_KEEPALIVE unsigned qv_timer_interval(int ms) {
   return TimerInterval(static_cast<unsigned>(ms));
 }
 
-// The mouse travel (|dx| + |dy| pixels) beyond which the show ends, as the saver's.
-EMSCRIPTEN_KEEPALIVE int qv_mouse_travel_limit() { return kMouseTravelLimit; }
-
-// The ranges of the dialog's scroll bars: Redraw Speed (tempo 0) or Master
-// Tempo (1), its low end (high 0) or its high end (1).
-EMSCRIPTEN_KEEPALIVE int qv_scroll_range(int tempo, int high) {
-  if (tempo != 0) return high != 0 ? kMasterTempoMax : kMasterTempoMin;
-  return high != 0 ? kRedrawSpeedMax : kRedrawSpeedMin;
-}
-
 // The small map at width x height, as the dialog's SmallMap: the parameter
 // plane, or while swapped the Julia set of c over its home window.
 EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_small_map(int width, int height, int swapped) {
@@ -332,11 +483,15 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_small_map(int width, int height, int swap
   return d.smallMapPixels.data();
 }
 
-// What a command of the dialog leaves to redraw (see PictureWorkFor): bit 0
-// render the view, 1 re-colour it, 2 render the small map.
+// What a command of the dialog leaves to redraw (see PictureWorkFor), as the
+// bits of kWorkBits, which the facts name.
 EMSCRIPTEN_KEEPALIVE int qv_picture_work(int command, int swapped) {
   const PictureWork work = PictureWorkFor(static_cast<DialogCommand>(command), swapped != 0);
-  return (work.renderView ? 1 : 0) | (work.refreshPixels ? 2 : 0) | (work.renderSmallMap ? 4 : 0);
+  int bits = 0;
+  for (std::size_t k = 0; k < std::size(kWorkBits); ++k) {
+    if (work.*kWorkBits[k].field) bits |= 1 << k;
+  }
+  return bits;
 }
 
 // ---- The dialog's geometry, in the pictures' own pixels ----------------------

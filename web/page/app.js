@@ -4,12 +4,17 @@
 'use strict';
 performance.mark('quorvane-start');
 (() => {
-  const KEYS = ['Redraw Speed', 'Master Tempo', 'Instrument', 'Mandebrot Constant', 'Julia Window',
-                'Coloring Algorithm', 'Palette Index', 'Cycling Direction', 'Mute', 'Cycle Offset'];
-  // The dialog's commands, as the core numbers them.
-  const COMMAND = {antiAlias: 3, swap: 6, home: 7, algorithm: 8, palette: 9, constant: 11};
-  const MAX_SETTINGS_BYTES = 1 << 20;  // as the native reader: nothing larger is a settings file
-  const MAX_RENDER_PIXELS = 1 << 26;
+  // What the core knows, taken from it once as the page starts (takeCoreFacts).
+  let SETTINGS = [];   // the table of the settings, in save order
+  let SETTING = {};    // the settings this script works with, by their field's name
+  let LINK = [];       // the settings with a part in the link, in the link's order
+  let SECTION = '';    // the settings file's section and its usual name
+  let SETTINGS_FILE = '';
+  let LIMIT = {};      // settingsBytes, paletteBytes, pictureSide, picturePixels, mouseTravel
+  let LISTS = {};      // the names of the algorithms, the preset constants and the instruments
+  let COMMAND = {};    // the dialog's commands, as the core numbers them
+  let WORK = {};       // the bits of what a command leaves to redraw
+  const SWAP_LETTER = 'x';  // the link's part for the swap, which is the page's, not a setting
   const $ = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
 
@@ -40,11 +45,43 @@ performance.mark('quorvane-start');
   }
   const text = (pointer) => core.UTF8ToString(pointer);
 
-  function exact() {
-    const at = core._qv_exact() >> 3;
-    const f = core.HEAPF64;
-    return {c: [f[at], f[at + 1]], window: [f[at + 2], f[at + 3], f[at + 4], f[at + 5]], offset: f[at + 6]};
+  // The one place where the core's facts become the script's. A setting,
+  // command or bit that the script names and the core lacks, or a setting the
+  // link cannot hold, stops the page here rather than misbehaving later.
+  function takeCoreFacts() {
+    const facts = JSON.parse(text(core._qv_facts()));
+    const take = (table, what, names) => Object.fromEntries(names.map((name) => {
+      if (!Object.hasOwn(table, name)) throw new Error(`the core has no ${what} called "${name}"`);
+      return [name, table[name]];
+    }));
+    SETTINGS = facts.settings.map((row, index) => ({...row, index}));
+    SETTING = take(Object.fromEntries(SETTINGS.map((row) => [row.name, row])), 'setting',
+                   ['redrawSpeed', 'masterTempo', 'instrument', 'juliaConstant', 'coloringAlgorithm',
+                    'paletteIndex', 'cycleForward', 'mute', 'cycleOffset']);
+    LINK = SETTINGS.filter((row) => row.letter !== null).sort((a, b) => a.linkPlace - b.linkPlace);
+    for (const row of LINK) {
+      if (!Object.hasOwn(LINK_READS, row.kind)) throw new Error(`the link cannot hold a ${row.kind} ("${row.key}")`);
+    }
+    const letters = [...LINK.map((row) => row.letter), SWAP_LETTER];
+    if (new Set(letters).size !== letters.length) throw new Error(`two parts of the link share a letter: ${letters}`);
+    SECTION = facts.section;
+    SETTINGS_FILE = facts.settingsFile;
+    LIMIT = facts.limits;
+    LISTS = {algorithms: facts.algorithms, presetConstants: facts.presetConstants, instruments: facts.instruments};
+    COMMAND = take(facts.commands, 'command', ['home', 'algorithm', 'palette', 'constant']);
+    WORK = take(facts.work, 'picture work', ['renderView', 'refreshPixels', 'renderSmallMap']);
   }
+
+  // A setting as the core holds it, not as it is saved: a complex number's two
+  // doubles, a window's four, an integer (the cycle offset unreduced), a flag's 0 or 1.
+  function held(row) {
+    const at = core._qv_setting_numbers(row.index) >> 3;
+    return Array.from(core.HEAPF64.subarray(at, at + row.numbers));
+  }
+  const value = (row) => held(row)[0];
+  // A flag's field: true exactly when it holds its true value.
+  const isOn = (flag) => value(flag) === flag.trueValue;
+  const flagText = (flag, on) => String(on ? flag.trueValue : 1 - flag.trueValue);
 
   // The settings as the settings file holds them: key -> text.
   function state() {
@@ -58,10 +95,10 @@ performance.mark('quorvane-start');
 
   // Sets the keys given, each read from its text by the settings file's rules.
   function setKeys(partial) {
-    let ini = '[Tessivar]\r\n';
-    for (const [key, value] of Object.entries(partial)) {
-      if (!KEYS.includes(key)) throw new TypeError(`no setting is called "${key}"`);
-      const line = String(value);
+    let ini = `[${SECTION}]\r\n`;
+    for (const [key, given] of Object.entries(partial)) {
+      if (!SETTINGS.some((row) => row.key === key)) throw new TypeError(`no setting is called "${key}"`);
+      const line = String(given);
       if (/[\r\n]/.test(line)) throw new RangeError(`a settings value holds no line break ("${key}")`);
       ini += `${key}=${line}\r\n`;
     }
@@ -81,17 +118,15 @@ performance.mark('quorvane-start');
     const n = Number(t);
     return n >= -2147483648 && n <= 2147483647 ? n : undefined;
   }
-  // Fragment name, its setting and how it reads.
-  const LINK_INTS = [['a', 'Coloring Algorithm'], ['p', 'Palette Index'], ['d', 'Cycling Direction'],
-                     ['s', 'Redraw Speed'], ['o', 'Cycle Offset'], ['i', 'Instrument'],
-                     ['t', 'Master Tempo'], ['m', 'Mute']];
+  // How the link reads a part, by the kind of its setting: a whole number as
+  // the settings file's text (by its rules), or doubles exactly.
+  const LINK_READS = {integer: 'text', flag: 'text', complex: 'doubles', window: 'doubles'};
 
+  // Each setting's part as the core holds it (doubles the file would round;
+  // the cycle offset unreduced), then the swap.
   function link() {
-    const s = state();
-    const e = exact();
-    const parts = [`c=${e.c.map(shortest).join(',')}`, `w=${e.window.map(shortest).join(',')}`];
-    for (const [name, key] of LINK_INTS) parts.push(`${name}=${key === 'Cycle Offset' ? e.offset : s[key]}`);
-    parts.push(`x=${ui.swapped ? 1 : 0}`);
+    const parts = LINK.map((row) => `${row.letter}=${held(row).map(shortest).join(',')}`);
+    parts.push(`${SWAP_LETTER}=${ui.swapped ? 1 : 0}`);
     return `${location.origin}${location.pathname}#${parts.join('&')}`;
   }
 
@@ -109,27 +144,27 @@ performance.mark('quorvane-start');
       found.set(part.slice(0, equals), value);
     }
     const unread = [];
-    const e = exact();
-    const numbers = (name, count, into) => {
-      if (!found.has(name)) return unread.push(name);
-      const values = found.get(name).split(',').map(readNumber);
-      if (values.length !== count || values.some((v) => v === undefined)) return unread.push(name);
-      into.splice(0, count, ...values);
-    };
-    numbers('c', 2, e.c);
-    numbers('w', 4, e.window);
-    core._qv_set_exact(e.c[0], e.c[1], ...e.window);
-    const ints = {};
-    for (const [name, key] of LINK_INTS) {
-      const value = found.has(name) ? readInt(found.get(name)) : undefined;
-      if (value === undefined) unread.push(name); else ints[key] = String(value);
+    const texts = {};
+    for (const row of LINK) {
+      if (LINK_READS[row.kind] === 'text') {
+        const number = found.has(row.letter) ? readInt(found.get(row.letter)) : undefined;
+        if (number === undefined) unread.push(row.key); else texts[row.key] = String(number);
+      } else {
+        const values = found.has(row.letter) ? found.get(row.letter).split(',').map(readNumber) : [];
+        if (values.length !== row.numbers || values.some((v) => v === undefined)) unread.push(row.key);
+        else values.forEach((v, i) => core._qv_set_setting_number(row.index, i, v));
+      }
     }
-    setKeys(ints);
-    if (found.get('x') === '1' || found.get('x') === '0') ui.swapped = found.get('x') === '1';
-    else unread.push('x');
-    const names = {c: 'Mandebrot Constant', w: 'Julia Window', x: 'Swap', ...Object.fromEntries(LINK_INTS)};
-    return unread.map((name) => names[name]);
+    setKeys(texts);
+    const swap = found.get(SWAP_LETTER);
+    if (swap === '1' || swap === '0') ui.swapped = swap === '1';
+    else unread.push('Swap');
+    return unread;
   }
+
+  // A limit as the page's lines say it: 1 MiB, 2^26.
+  const sizeText = (bytes) => (bytes % 2 ** 20 === 0 ? `${bytes / 2 ** 20} MiB` : `${bytes} bytes`);
+  const countText = (n) => (Number.isInteger(Math.log2(n)) ? `2^${Math.log2(n)}` : String(n));
 
   const unreadLine = (unread) => `The link could not be read whole: ${unread.join(', ')} took the defaults.`;
 
@@ -262,7 +297,7 @@ performance.mark('quorvane-start');
       return;
     }
     const count = ui.width * ui.height;
-    ui.renderOffset = exact().offset;
+    ui.renderOffset = value(SETTING.cycleOffset);
     ui.gpu.setIndices(ui.width, ui.height, slotIndices(0, count));
     ui.gpu.setPalette(paletteBytes());
     if (ui.showPixels) ui.gpu.setPixels(ui.width, ui.height, slotPixelBytes(0, count));
@@ -270,7 +305,7 @@ performance.mark('quorvane-start');
     $('view-cpu').hidden = true;
   }
 
-  const shiftNow = () => (exact().offset - ui.renderOffset) | 0;
+  const shiftNow = () => (value(SETTING.cycleOffset) - ui.renderOffset) | 0;
 
   function drawView() {
     const count = ui.width * ui.height;
@@ -290,7 +325,7 @@ performance.mark('quorvane-start');
     fitCanvas($('view-overlay'));
     core._qv_large_view_size(ui.width, ui.height, ui.swapped ? 1 : 0);
     core._qv_render(0, ui.width, ui.height, antialias ? 1 : 0, ui.swapped ? 1 : 0);
-    ui.renderOffset = exact().offset;
+    ui.renderOffset = value(SETTING.cycleOffset);
     ui.showPixels = antialias || ui.swapped;
     const count = ui.width * ui.height;
     if (ui.gpu) {
@@ -397,9 +432,9 @@ performance.mark('quorvane-start');
 
   function applyWork(command) {
     const work = core._qv_picture_work(command, ui.swapped ? 1 : 0);
-    if (work & 4) renderMap();
-    if (work & 1) renderView();
-    if (work & 2) refreshView();
+    if (work & WORK.renderSmallMap) renderMap();
+    if (work & WORK.renderView) renderView();
+    if (work & WORK.refreshPixels) refreshView();
     drawMapOverlay();
     drawViewOverlay();
     showControls();
@@ -409,26 +444,27 @@ performance.mark('quorvane-start');
   // ---- Controls -----------------------------------------------------------------------
 
   function showConstant() {
-    const [re, im] = exact().c;
+    const [re, im] = held(SETTING.juliaConstant);
     $('constant').value = text(core._qv_format_complex(re, im));
   }
 
   function showControls() {
     const s = state();
     showConstant();
-    $('algorithm').value = s['Coloring Algorithm'];
-    $('forward').checked = s['Cycling Direction'] === '0';
-    $('backward').checked = s['Cycling Direction'] !== '0';
-    $('speed').value = s['Redraw Speed'];
-    $('speed-value').value = s['Redraw Speed'];
-    $('tempo').value = s['Master Tempo'];
-    $('tempo-value').value = s['Master Tempo'];
-    $('mute').checked = s['Mute'] === '1';
-    $('instrument').value = String(core._qv_instrument_position(Number(s['Instrument'])));
-    for (const id of ['sample', 'instrument', 'tempo']) $(id).disabled = s['Mute'] === '1';
+    const muted = isOn(SETTING.mute);
+    $('algorithm').value = s[SETTING.coloringAlgorithm.key];
+    $('forward').checked = isOn(SETTING.cycleForward);
+    $('backward').checked = !isOn(SETTING.cycleForward);
+    $('speed').value = s[SETTING.redrawSpeed.key];
+    $('speed-value').value = s[SETTING.redrawSpeed.key];
+    $('tempo').value = s[SETTING.masterTempo.key];
+    $('tempo-value').value = s[SETTING.masterTempo.key];
+    $('mute').checked = muted;
+    $('instrument').value = String(core._qv_instrument_position(Number(s[SETTING.instrument.key])));
+    for (const id of ['sample', 'instrument', 'tempo']) $(id).disabled = muted;
     $('antialias').disabled = ui.swapped;
     $('swap').setAttribute('aria-pressed', String(ui.swapped));
-    selectPaletteItem(Number(s['Palette Index']), false);
+    selectPaletteItem(Number(s[SETTING.paletteIndex.key]), false);
     showCommandLines();
   }
 
@@ -439,15 +475,13 @@ performance.mark('quorvane-start');
   }
 
   function fillLists() {
-    for (let a = 0; a < 7; ++a) $('algorithm').add(new Option(text(core._qv_algorithm_name(a)), String(a)));
-    for (let k = 0; k < 21; ++k) {
+    LISTS.algorithms.forEach((name, a) => $('algorithm').add(new Option(name, String(a))));
+    for (const constant of LISTS.presetConstants) {
       const option = document.createElement('option');
-      option.value = text(core._qv_preset_constant(k));
+      option.value = constant;
       $('presets').append(option);
     }
-    for (let position = 0; position < 104; ++position) {
-      $('instrument').add(new Option(text(core._qv_instrument_name(position)), String(position)));
-    }
+    LISTS.instruments.forEach((name, position) => $('instrument').add(new Option(name, String(position))));
   }
 
   // The palette list: each item's text and its strip, drawn from the palette file.
@@ -502,27 +536,30 @@ performance.mark('quorvane-start');
 
   function choosePalette(index) {
     if (index < 0 || index >= ui.paletteCount) return;
-    setKeys({'Palette Index': String(index)});
+    setKeys({[SETTING.paletteIndex.key]: String(index)});
     selectPaletteItem(index);
     applyWork(COMMAND.palette);
   }
 
   function showCommandLines() {
     const s = state();
-    const [re, im] = exact().c;
-    const constant = text(core._qv_format_complex(re, im));
-    const saver = ['quorvane-saver', '-constant', constant, '-algorithm', s['Coloring Algorithm'],
-                   '-palette', s['Palette Index'], '-speed', s['Redraw Speed'],
-                   s['Cycling Direction'] === '0' ? '-forward' : '-backward',
-                   s['Mute'] === '1' ? '-mute' : '-no-mute', '-instrument', s['Instrument'],
-                   '-tempo', s['Master Tempo']];
+    // The saver's options as the table names them, a flag's by its value.
+    const saver = ['quorvane-saver'];
+    for (const row of [SETTING.juliaConstant, SETTING.coloringAlgorithm, SETTING.paletteIndex,
+                       SETTING.redrawSpeed, SETTING.cycleForward, SETTING.mute, SETTING.instrument,
+                       SETTING.masterTempo]) {
+      if (row.kind === 'flag') saver.push(`-${isOn(row) ? row.option : row.falseOption}`);
+      else if (row.kind === 'complex') saver.push(`-${row.option}`, text(core._qv_format_complex(...held(row))));
+      else saver.push(`-${row.option}`, s[row.key]);
+    }
+    const ini = SETTINGS_FILE;
     $('command-lines').textContent = [
-      '# the saver with these settings (its window from the file: -ini qvrn.ini)',
+      `# the saver with these settings (its window from the file: -ini ${ini})`,
       saver.join(' '),
-      '# with "Download settings" saved as qvrn.ini:',
-      'quorvane-saver -ini qvrn.ini',
-      `quorvane render --ini qvrn.ini --size ${ui.width}x${ui.height} --png quorvane.png`,
-      'quorvane video --ini qvrn.ini --out quorvane.mp4',
+      `# with "Download settings" saved as ${ini}:`,
+      `quorvane-saver -ini ${ini}`,
+      `quorvane render --ini ${ini} --size ${ui.width}x${ui.height} --png quorvane.png`,
+      `quorvane video --ini ${ini} --out quorvane.mp4`,
     ].join('\n');
   }
 
@@ -677,7 +714,7 @@ performance.mark('quorvane-start');
       applyWork(COMMAND.constant);
     });
     $('algorithm').addEventListener('change', () => {
-      setKeys({'Coloring Algorithm': $('algorithm').value});
+      setKeys({[SETTING.coloringAlgorithm.key]: $('algorithm').value});
       applyWork(COMMAND.algorithm);
     });
     const list = $('palettes');
@@ -686,7 +723,7 @@ performance.mark('quorvane-start');
       if (item) choosePalette(Number(item.dataset.index));
     });
     list.addEventListener('keydown', (event) => {
-      const now = Number(state()['Palette Index']);
+      const now = value(SETTING.paletteIndex);
       const page = Math.max(1, Math.floor(list.clientHeight / 18));
       const to = {ArrowDown: now + 1, ArrowUp: now - 1, Home: 0, End: ui.paletteCount - 1,
                   PageDown: now + page, PageUp: now - page}[event.key];
@@ -696,29 +733,29 @@ performance.mark('quorvane-start');
     });
     for (const id of ['forward', 'backward']) {
       $(id).addEventListener('change', () => {
-        setKeys({'Cycling Direction': $('forward').checked ? '0' : '1'});
+        setKeys({[SETTING.cycleForward.key]: flagText(SETTING.cycleForward, $('forward').checked)});
         keepLink();
       });
     }
     $('speed').addEventListener('input', () => {
-      setKeys({'Redraw Speed': $('speed').value});
+      setKeys({[SETTING.redrawSpeed.key]: $('speed').value});
       $('speed-value').value = $('speed').value;
       keepLink();
     });
     $('tempo').addEventListener('input', () => {
-      setKeys({'Master Tempo': $('tempo').value});
+      setKeys({[SETTING.masterTempo.key]: $('tempo').value});
       $('tempo-value').value = $('tempo').value;
       keepLink();  // as in the dialog, a sample that plays keeps its tempo until it starts again
     });
     $('mute').addEventListener('change', () => {
-      setKeys({'Mute': $('mute').checked ? '1' : '0'});
+      setKeys({[SETTING.mute.key]: flagText(SETTING.mute, $('mute').checked)});
       showControls();
       keepLink();
     });
     $('instrument').addEventListener('change', () => {
       const program = core._qv_instrument_program(Number($('instrument').value));
       if (program < 0) return;
-      setKeys({'Instrument': String(program)});
+      setKeys({[SETTING.instrument.key]: String(program)});
       if (sound.synth) sendAll(core._qv_instrument_setup(), 'setup');
       keepLink();
     });
@@ -736,7 +773,7 @@ performance.mark('quorvane-start');
     $('download').addEventListener('click', () => {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([settingsBytes()], {type: 'text/plain'}));
-      a.download = 'qvrn.ini';
+      a.download = SETTINGS_FILE;
       a.click();
       setTimeout(() => URL.revokeObjectURL(a.href), 1000);
     });
@@ -744,8 +781,8 @@ performance.mark('quorvane-start');
       const file = event.target.files[0];
       event.target.value = '';
       if (!file) return;
-      if (file.size > MAX_SETTINGS_BYTES) {
-        notice(`'${file.name}' is larger than any settings file (1 MiB)`);
+      if (file.size > LIMIT.settingsBytes) {
+        notice(`'${file.name}' is larger than any settings file (${sizeText(LIMIT.settingsBytes)})`);
         return;
       }
       const bytes = new Uint8Array(await file.arrayBuffer());
@@ -759,7 +796,7 @@ performance.mark('quorvane-start');
       const file = event.target.files[0];
       event.target.value = '';
       if (!file) return;
-      const bytes = new Uint8Array(await file.slice(0, core._qv_max_palette_bytes()).arrayBuffer());
+      const bytes = new Uint8Array(await file.slice(0, LIMIT.paletteBytes).arrayBuffer());
       loadPaletteFile(bytes, file.name);
       fillPalettes();
       renderView();
@@ -782,7 +819,7 @@ performance.mark('quorvane-start');
   function loadPaletteFile(bytes, name) {
     ui.paletteCount = withBytes(bytes, (at, size) => core._qv_palette_file(at, size));
     if (ui.paletteCount === 0) notice(`'${name}' holds no palette: the grey ramp is used`);
-    else if (!core._qv_palette_found()) notice(`'${name}' has no palette ${state()['Palette Index']}: the grey ramp is used`);
+    else if (!core._qv_palette_found()) notice(`'${name}' has no palette ${value(SETTING.paletteIndex)}: the grey ramp is used`);
     else notice('');
   }
 
@@ -852,13 +889,13 @@ performance.mark('quorvane-start');
     for (const packed of messages) send(packed, when);
   }
 
-  // A freshly started sequencer, a tick every "Master Tempo" ms.
+  // A freshly started sequencer, a tick every tempo's ms.
   function startMusic() {
     sound.log = [];
     sound.tick = 0;
     sendAll(core._qv_music_start(), 'setup');
     return setInterval(() => sendAll(core._qv_music_tick(), String(sound.tick++)),
-                       core._qv_timer_interval(Number(state()['Master Tempo'])));
+                       core._qv_timer_interval(value(SETTING.masterTempo)));
   }
 
   function stopMusic(timer) {
@@ -918,7 +955,7 @@ performance.mark('quorvane-start');
     } else {
       core._qv_color_pixels(1);
     }
-    const direction = state()['Cycling Direction'] === '0' ? 1 : -1;
+    const direction = isOn(SETTING.cycleForward) ? 1 : -1;
     const step = () => {
       if (show.gpu) {
         show.shift = (show.shift + direction) & 255;
@@ -930,8 +967,8 @@ performance.mark('quorvane-start');
       }
     };
     if (show.gpu) show.gpu.draw(0, false); else putPixels(canvas, core._qv_pixels(1), width, height);
-    show.cycleTimer = setInterval(step, core._qv_cycle_interval(Number(state()['Redraw Speed'])));
-    if (state()['Mute'] !== '1') {
+    show.cycleTimer = setInterval(step, core._qv_cycle_interval(value(SETTING.redrawSpeed)));
+    if (!isOn(SETTING.mute)) {
       unlockSound().then(() => { if (show.running) show.musicTimer = startMusic(); }).catch(() => {});
     }
   }
@@ -957,7 +994,7 @@ performance.mark('quorvane-start');
       if (!show.start) { show.start = {x: event.screenX, y: event.screenY}; return; }
       // Travel as the saver measures it: |dx| + |dy|.
       const travel = Math.abs(event.screenX - show.start.x) + Math.abs(event.screenY - show.start.y);
-      if (travel > core._qv_mouse_travel_limit()) endShow();
+      if (travel > LIMIT.mouseTravel) endShow();
     }],
   ];
   document.addEventListener('fullscreenchange', () => { if (!document.fullscreenElement) endShow(); });
@@ -968,12 +1005,13 @@ performance.mark('quorvane-start');
     const loading = window.quorvaneLoading;
     const [made, palettes] = await Promise.all([loading.core(), loading.palettes]);
     core = made;
+    takeCoreFacts();
     ui.threads = core._qv_set_threads(loading.threads);
     performance.mark('quorvane-core');
-    // The scroll bars' ranges are the core's, set before any value is.
-    for (const [id, tempo] of [['speed', 0], ['tempo', 1]]) {
-      $(id).min = core._qv_scroll_range(tempo, 0);
-      $(id).max = core._qv_scroll_range(tempo, 1);
+    // The scroll bars' ranges are the settings', set before any value is.
+    for (const [id, row] of [['speed', SETTING.redrawSpeed], ['tempo', SETTING.masterTempo]]) {
+      $(id).min = row.minimum;
+      $(id).max = row.maximum;
     }
     // The picture first, coloured on the CPU: a link is opened to be seen, and
     // a GPU context can take long to start (a software GL takes a second).
@@ -1035,10 +1073,11 @@ performance.mark('quorvane-start');
     },
     async render({width = 640, height = 480, antialias = false, swapped = false} = {}) {
       await ready;
-      // The tool's limit a side; fewer pixels in all, which the page's memory (2 GiB) holds with the 2x buffer.
+      // The core's limits: the tool's a side, and fewer pixels in all than the tool's.
+      const {pictureSide: side, picturePixels: pixels} = LIMIT;
       if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 ||
-          width > 32768 || height > 32768 || width * height > MAX_RENDER_PIXELS) {
-        throw new RangeError(`no picture of ${width}x${height}: at most 32768 a side and 2^26 pixels`);
+          width > side || height > side || width * height > pixels) {
+        throw new RangeError(`no picture of ${width}x${height}: at most ${side} a side and ${countText(pixels)} pixels`);
       }
       core._qv_render(1, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
       const count = width * height;
@@ -1056,6 +1095,6 @@ performance.mark('quorvane-start');
     },
     // What the synthesizer was sent since the music last started, as `quorvane music --dump` prints.
     musicLog: () => sound.log.slice(),
-    cycleInterval: () => core._qv_cycle_interval(Number(state()['Redraw Speed'])),
+    cycleInterval: () => core._qv_cycle_interval(value(SETTING.redrawSpeed)),
   };
 })();

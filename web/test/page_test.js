@@ -26,6 +26,23 @@ const servers = [];
 let address;
 let plainAddress;
 let browser;
+let facts;
+
+// The core's own facts (qv_facts), read in Node from the page's core apart
+// from the page's script: what the script must show and may not copy.
+async function coreFacts() {
+  const events = ['uncaughtException', 'unhandledRejection'];
+  const before = new Map(events.map((event) => [event, process.listeners(event)]));
+  const core = await require(path.join(webDir, 'quorvane_core.js'))(
+    {wasmBinary: fs.readFileSync(path.join(webDir, 'quorvane_core.wasm'))});
+  // Emscripten's glue for Node.js ends the process on any unhandled rejection; the test runner reports its own.
+  for (const event of events) {
+    for (const listener of process.listeners(event)) {
+      if (!before.get(event).includes(listener)) process.removeListener(event, listener);
+    }
+  }
+  return JSON.parse(core.UTF8ToString(core._qv_facts()));
+}
 
 function iniText(settings) {
   return '[Tessivar]\r\n' + Object.entries(settings).map(([k, v]) => `${k}=${v}\r\n`).join('');
@@ -121,6 +138,7 @@ test.before(async () => {
   // plain file server would (one thread).
   [address, plainAddress] = await Promise.all([startServer(), startServer('--no-isolation')]);
   browser = await chromium.launch({executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS});
+  facts = await coreFacts();
 });
 
 test.after(async () => {
@@ -129,11 +147,11 @@ test.after(async () => {
   fs.rmSync(scratch, {recursive: true, force: true});
 });
 
-// Dense views, where rounding would show: every algorithm, the 2x preview, the map.
+// Dense views, where rounding would show: every algorithm of the core, the 2x preview, the map.
 const DENSE = {'Mandebrot Constant': '-0.74543-0.11301i', 'Julia Window': '-0.6-0.45i,0.3+0.25i',
                'Palette Index': '3', 'Cycle Offset': '77'};
-const VIEWS = [
-  ...[0, 1, 2, 3, 4, 5, 6].map((a) => ({settings: {...DENSE, 'Coloring Algorithm': String(a)}})),
+const views = () => [
+  ...facts.algorithms.map((name, a) => ({settings: {...DENSE, 'Coloring Algorithm': String(a)}})),
   // A thin window far from the origin, where the steps are small.
   {settings: {'Coloring Algorithm': '1', 'Mandebrot Constant': '-0.8+0.156i',
               'Julia Window': '0.3520125-0.0680125i,0.3520725-0.0680575i', 'Palette Index': '7'}},
@@ -165,7 +183,7 @@ test('every view renders byte for byte as the native tool renders it, on threads
     assert.deepEqual(seen, [k !== 1, seen[1], k === 0 ? Math.min(seen[1], 16) : 1]);
     threads.push(seen[2]);
   }
-  for (const view of VIEWS.map((v) => ({...v, settings: {...BASE, ...v.settings}}))) {
+  for (const view of views().map((v) => ({...v, settings: {...BASE, ...v.settings}}))) {
     const size = {width: 241, height: 163, antialias: Boolean(view.antialias), swapped: Boolean(view.swapped)};
     const expected = nativeRender(view.settings, size);
     for (const [k, page] of pages.entries()) {
@@ -421,5 +439,81 @@ test('a palette file without the palette gives one line and the grey ramp, as th
     const expected = path.join(scratch, 'grey.pixels');
     execFileSync(tool, ['render', '--ini', ini, '--palettes', file, '--size', '97x61', '--pixels', expected]);
     assert.equal(firstDifference(Buffer.from(got), fs.readFileSync(expected)), '', name);
+  }
+});
+
+test("the page shows the core's settings, lists and limits, and the link holds every setting", async () => {
+  // The core's table is the native tool's: the same keys in the same order, with the same defaults.
+  const empty = path.join(scratch, 'empty.ini');
+  fs.writeFileSync(empty, '');
+  const printed = execFileSync(tool, ['settings', '--ini', empty], {encoding: 'utf8'});
+  assert.equal(printed, `[${facts.section}]\n` + facts.settings.map((row) => `${row.key}=${row.default}\n`).join(''));
+  const row = (name) => facts.settings.find((r) => r.name === name);
+  assert.equal(facts.algorithms.length, row('coloringAlgorithm').maximum + 1, 'an algorithm for each value');
+
+  const page = await openPage();
+  const seen = await page.evaluate(() => {
+    const texts = (id) => Array.from(document.getElementById(id).querySelectorAll('option'), (o) => o.text);
+    const range = (id) => [document.getElementById(id).min, document.getElementById(id).max].map(Number);
+    return {state: window.quorvane.state(), link: window.quorvane.link(), algorithms: texts('algorithm'),
+            presets: Array.from(document.querySelectorAll('#presets option'), (o) => o.value),
+            instruments: texts('instrument'), speed: range('speed'), tempo: range('tempo')};
+  });
+  assert.deepEqual(Object.entries(seen.state), facts.settings.map((r) => [r.key, r.default]));
+  assert.deepEqual(seen.algorithms, facts.algorithms);
+  assert.deepEqual(seen.presets, facts.presetConstants);
+  assert.deepEqual(seen.instruments, facts.instruments);
+  assert.deepEqual(seen.speed, [row('redrawSpeed').minimum, row('redrawSpeed').maximum]);
+  assert.deepEqual(seen.tempo, [row('masterTempo').minimum, row('masterTempo').maximum]);
+  // A part for each setting with a letter, in the link's order, then the swap's.
+  const linked = facts.settings.filter((r) => r.letter !== null).sort((a, b) => a.linkPlace - b.linkPlace);
+  const parts = new URL(seen.link).hash.slice(1).split('&').map((part) => part.split('=')[0]);
+  assert.deepEqual(parts, [...linked.map((r) => r.letter), 'x']);
+  assert.equal(linked.length, facts.settings.length, 'every setting in the link');
+
+  // The picture hook's limits are the core's: one past either refuses.
+  const refused = (size) => page.evaluate((s) => window.quorvane.render(s).then(() => '', (e) => e.message), size);
+  const {pictureSide: side, picturePixels: pixels} = facts.limits;
+  for (const size of [{width: side + 1, height: 1}, {width: 1, height: side + 1},
+                      {width: side, height: Math.floor(pixels / side) + 1}]) {
+    assert.match(await refused(size), new RegExp(`^no picture of ${size.width}x${size.height}: at most ${side} a side`));
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test('a command, setting or bit that the script names and the core lacks stops the page as it starts', async () => {
+  // The core's facts as they would be after a rename: each case takes one name away.
+  const cases = [['commands', 'home', /the core has no command called "home"/],
+                 ['work', 'renderSmallMap', /the core has no picture work called "renderSmallMap"/],
+                 ['settings', 'masterTempo', /the core has no setting called "masterTempo"/]];
+  for (const [table, name, message] of cases) {
+    const context = await browser.newContext();
+    await context.addInitScript(([tableName, lacking]) => {
+      let loading;
+      Object.defineProperty(window, 'quorvaneLoading', {
+        get: () => loading,
+        set(value) {
+          const make = value.core;
+          value.core = async () => {
+            const core = await make();
+            const facts = JSON.parse(core.UTF8ToString(core._qv_facts()));
+            if (tableName === 'settings') facts.settings.find((r) => r.name === lacking).name = 'renamed';
+            else delete facts[tableName][lacking];
+            const json = JSON.stringify(facts);
+            const size = core.lengthBytesUTF8(json) + 1;
+            const at = core._malloc(size);
+            core.stringToUTF8(json, at, size);
+            core._qv_facts = () => at;
+            return core;
+          };
+          loading = value;
+        },
+      });
+    }, [table, name]);
+    const page = await context.newPage();
+    await page.goto(address);
+    const error = await page.evaluate(() => window.quorvane.ready.then(() => '', (e) => e.message));
+    assert.match(error, message);
+    await context.close();
   }
 });
