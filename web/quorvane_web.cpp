@@ -92,7 +92,8 @@ void SetLargeView(int width, int height) {
 
 void Capture(void*, std::uint32_t packed) { page.messages.push_back(packed); }
 
-// The dialog's commands that the page sends, by their names in DialogCommand.
+// The dialog's commands that the page's controls stand for, by their names in
+// DialogCommand.
 struct NamedCommand {
   const char* name;
   DialogCommand command;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+
+#include "base/settings_table.h"
 
 namespace {
 
@@ -62,6 +65,27 @@ TEST(FormatComplexTest, HugeValuesAreCutShortWithinTheBuffer) {
   EXPECT_EQ(std::string(guarded.text, 5), "+1000");
   EXPECT_EQ(std::string(guarded.after, 16), std::string(16, 'G'));
   EXPECT_EQ(std::string(guarded.before, 16), std::string(16, 'G'));
+}
+
+// The page finds a setting by its page name and builds its link from the
+// letters in place order; two rows sharing one would lose a setting there.
+TEST(SettingsTableTest, EachRowHasItsOwnPageNameLinkLetterAndPlace) {
+  std::set<std::string> names;
+  std::set<std::string> letters;
+  std::set<int> places;
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    const SettingFaces& faces = SettingRows()[k].faces;
+    SCOPED_TRACE(SettingRows()[k].key);
+    ASSERT_NE(faces.pageName, nullptr);
+    EXPECT_TRUE(names.insert(faces.pageName).second);
+    ASSERT_NE(faces.linkLetter, nullptr);
+    EXPECT_EQ(std::strlen(faces.linkLetter), 1u);
+    EXPECT_TRUE(letters.insert(faces.linkLetter).second);
+    EXPECT_TRUE(places.insert(faces.linkPlace).second);
+  }
+  // The places run 0, 1, ... with no gap.
+  EXPECT_EQ(*places.begin(), 0);
+  EXPECT_EQ(*places.rbegin(), static_cast<int>(kSettingRowCount) - 1);
 }
 
 }  // namespace
