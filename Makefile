@@ -30,7 +30,7 @@ win64: native
 	cmake --build $(WIN64) -j$(JOBS)
 
 # The render threads' tests under ThreadSanitizer: the scheduler, renders on
-# every thread count, abandoned renders, the Windows faces' view.
+# every thread count, abandoned renders, the explorer's view.
 tsan: setup
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_TSAN=ON -DQUORVANE_WERROR=ON \
 	  $(if $(PYTHON),-DPython3_EXECUTABLE=$(PYTHON)) >/dev/null

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "base/escape.h"
+#include "explorer/module/palette_store.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "kernels/kernel_choice.h"
 #include "render/palette_file.h"
-#include "windows/module/palette_store.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

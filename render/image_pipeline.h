@@ -70,6 +70,9 @@ struct RenderTarget {
 };
 
 // width x height, or 0 when either is 0 or less.
+// The longest side of a picture that a face renders on request (the tool, the
+// page's pictures by size).
+inline constexpr long long kMaxPictureSide = 32768;
 std::size_t PixelCount(int width, int height);
 
 // Fills output (width x height bytes, row 0 at startIm) with the algorithm's

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "render/image_pipeline.h"
+
 namespace cli {
 
 // A failure that ends the command with a one-line message on stderr.
@@ -90,7 +92,7 @@ long long ParseInteger(const std::string& text, const char* what);
 // The one size check of every picture the tool writes, made before anything is
 // allocated: at most 32768 pixels a side and 2^28 pixels in all.
 bool PictureFits(long long width, long long height);
-inline constexpr long long kMaxPictureSide = 32768;
+using ::kMaxPictureSide;
 void ParseSize(const std::string& text, int& width, int& height);
 // --threads N: the threads a render splits over, 1 to 256 (1: no threads at all).
 int ParseThreads(const std::string& text);

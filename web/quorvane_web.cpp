@@ -1,6 +1,6 @@
 // The browser face's core: the settings, the pictures, the dialog's geometry
 // and the music, as plain C functions for the page's script. The settings and
-// the dialog state are the ones the dialog's own rules (windows/dialog) work
+// the dialog state are the ones the dialog's own rules (explorer/dialog) work
 // on, so that a click on the page does exactly what it does in the dialog.
 #include <emscripten/emscripten.h>
 
@@ -14,6 +14,11 @@
 #include "base/saver_timing.h"
 #include "base/settings_table.h"
 #include "base/settings_text.h"
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/dialog/resting_caption.h"
+#include "explorer/dialog/small_map.h"
+#include "explorer/dialog/view_geometry.h"
+#include "explorer/module/settings.h"
 #include "kernels/algorithms/algorithm_table.h"
 #include "music/midi_output.h"
 #include "music/sequencer.h"
@@ -21,12 +26,6 @@
 #include "plumbing/settings_read.h"
 #include "render/image_pipeline.h"
 #include "render/palette_file.h"
-#include "tools/cli_arguments.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/dialog/small_map.h"
-#include "windows/dialog/view_geometry.h"
-#include "windows/module/settings.h"
-#include "windows/resources/resource_ids.h"
 
 namespace {
 
@@ -211,7 +210,7 @@ std::string FactsJson() {
   const std::string limits =
       "{\"settingsBytes\":" + Json(static_cast<long long>(plumbing::kMaxSettingsBytes)) +
       ",\"paletteBytes\":" + Json(static_cast<long long>(kMaxPaletteBytes)) +
-      ",\"pictureSide\":" + Json(cli::kMaxPictureSide) +
+      ",\"pictureSide\":" + Json(kMaxPictureSide) +
       ",\"picturePixels\":" + Json(kMaxPagePicturePixels) +
       ",\"mouseTravel\":" + Json(kMouseTravelLimit) + "}";
   return "{\"section\":" + Json(kDefaultSection) +

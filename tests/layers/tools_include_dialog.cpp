@@ -1,2 +1,2 @@
 // Must not compile: the tool is a face of its own and reaches no dialog state.
-#include "windows/dialog/config_dialog_state.h"
+#include "explorer/dialog/config_dialog_state.h"

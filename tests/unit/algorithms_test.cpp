@@ -1,7 +1,7 @@
 // The six colouring routines beyond Escape Time: each rule at its edges, whole
 // pictures against a plain per-pixel reference written from the rules, and the
 // routine contract they all keep.
-#include "windows/module/render_state.h"
+#include "explorer/module/render_state.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "platform/portable/portable.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

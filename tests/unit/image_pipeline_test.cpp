@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

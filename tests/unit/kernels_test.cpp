@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/escape.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "kernels/colour_pairs.h"
 #include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

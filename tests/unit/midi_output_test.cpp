@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "explorer/module/settings.h"
 #include "platform/portable/portable.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/module/settings.h"
 
 namespace {
 

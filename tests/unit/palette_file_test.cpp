@@ -1,14 +1,14 @@
 #include "render/palette_file.h"
-#include "windows/module/palette_store.h"
+#include "explorer/module/palette_store.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

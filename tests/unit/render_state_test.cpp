@@ -1,6 +1,6 @@
 // The Windows faces' render state and the named operations of the pipeline on
 // it: the routines, RenderView in its three branches, RefreshPixels, cycling.
-#include "windows/module/render_state.h"
+#include "explorer/module/render_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/escape.h"
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/settings.h"
 #include "platform/portable/portable.h"
 #include "render/grey_maps.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

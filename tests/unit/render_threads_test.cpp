@@ -25,12 +25,12 @@ namespace {
 class RenderThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::ResetModuleState();
+    testing_support::ResetProcessState();
     isa_ = ActiveIsa();
   }
   void TearDown() override {
     ChooseIsa(isa_);
-    testing_support::ResetModuleState();
+    testing_support::ResetProcessState();
   }
   Isa isa_ = Isa::scalar;
 };

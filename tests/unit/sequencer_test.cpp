@@ -1,14 +1,14 @@
-#include "windows/module/music_state.h"
+#include "explorer/module/music_state.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "base/escape.h"
+#include "explorer/module/settings.h"
 #include "music/midi_output.h"
 #include "platform/portable/portable.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/module/settings.h"
 
 namespace {
 

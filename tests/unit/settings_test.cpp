@@ -1,4 +1,4 @@
-#include "windows/module/settings.h"
+#include "explorer/module/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "explorer/module/render_state.h"
 #include "platform/portable/ini_file.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/module/render_state.h"
 
 namespace {
 

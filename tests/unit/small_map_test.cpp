@@ -1,16 +1,16 @@
 // The dialog's SmallMap: the parameter plane, or while swapped the Julia set of c.
-#include "windows/dialog/small_map.h"
+#include "explorer/dialog/small_map.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/settings.h"
 #include "platform/portable/portable.h"
 #include "render/grey_maps.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

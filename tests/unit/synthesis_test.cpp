@@ -33,7 +33,7 @@ int Peak(const std::vector<std::int16_t>& samples) {
 class SynthesisTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::ResetModuleState();
+    testing_support::ResetProcessState();
     if (!std::filesystem::exists(kDefaultSoundfont)) {
       GTEST_SKIP() << "no General MIDI soundfont at " << kDefaultSoundfont;
     }

@@ -1,15 +1,15 @@
-#include "windows/dialog/view_geometry.h"
+#include "explorer/dialog/view_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/dialog/small_map.h"
+#include "explorer/module/settings.h"
 #include "render/grey_maps.h"
 #include "tests/unit/support/test_support.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/dialog/small_map.h"
-#include "windows/module/settings.h"
 
 namespace {
 

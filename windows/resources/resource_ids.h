@@ -35,6 +35,3 @@
 #define IDC_SPEED_FAST 107
 #define IDC_SPEED_SLOW 108
 #define IDC_UNNAMED (-1)
-
-// The status line's text while the cursor is over neither picture.
-#define QUORVANE_RESTING_CAPTION "Quorvane team, 2026"

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "base/saver_timing.h"
+#include "explorer/module/music_state.h"
+#include "explorer/module/palette_store.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "music/midi_output.h"
 #include "platform/win32/callback_guard.h"
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
 #include "render/palette_file.h"
 #include "windows/host/screen_saver.h"
-#include "windows/module/music_state.h"
-#include "windows/module/palette_store.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 #include "windows/resources/resource_ids.h"
 
 namespace {

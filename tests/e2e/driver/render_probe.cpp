@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "render/palette_file.h"
 #include "render/work_scheduler.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include <cstring>
 #include <string>
 
+#include "explorer/module/music_state.h"
+#include "explorer/module/palette_store.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "platform/win32/win32_targets.h"
 #include "process_measures.h"
 #include "render/palette_file.h"
 #include "windows/host/screen_saver.h"
-#include "windows/module/music_state.h"
-#include "windows/module/palette_store.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/music_state.h"
+#include "explorer/module/settings.h"
 #include "process_measures.h"
-#include "windows/dialog/config_dialog_state.h"
 #include "windows/host/screen_saver.h"
-#include "windows/module/music_state.h"
-#include "windows/module/settings.h"
 #include "windows/resources/resource_ids.h"
 
 namespace {

@@ -6,12 +6,9 @@
 #include <random>
 #include <sstream>
 
+#include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
 #include "render/palette_file.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/palette_store.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace testing_support {
 
@@ -58,16 +55,8 @@ int ReferenceEscapeCount(double x, double y, double cRe, double cIm) {
 // Every test program reads what was uploaded.
 [[maybe_unused]] const bool kUploadsRecorded = (portable::recordUploads = true);
 
-void ResetModuleState() {
-  saverSettings = {};
-  settingsSection = kDefaultSection;
-  settingsFileName = kDefaultSettingsFile;
-  paletteFilePath.clear();
-  ReleaseView();
-  ReleasePalette();
-  renderState.routine = EscapeTimeRoutine;
+void ResetProcessState() {
   ChooseIsa(BestIsa());
-  configDialogState = {};
   portable::ResetRecorders();
   portable::recordUploads = true;
 }

@@ -28,8 +28,13 @@ class ScratchWindowsDirectory {
 // z0 = (x, y), z -> z^2 + c, |z|^2 > 4 tested before each of at most 84 steps.
 int ReferenceEscapeCount(double x, double y, double cRe, double cIm);
 
+// The process-wide state below the explorer's module as a fresh process has
+// it: the best instruction set, recorders cleared, uploads recorded.
+void ResetProcessState();
+
 // Module state as a freshly loaded module has it: default settings, no view,
-// Escape Time current, recorders cleared.
+// Escape Time current, and the process state above (module_support.cpp, which
+// only the tests of the explorer's module state link).
 void ResetModuleState();
 
 // A palette whose entry i is i * 0x010101 plus a marker in the fourth byte, so

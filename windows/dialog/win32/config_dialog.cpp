@@ -2,8 +2,9 @@
 // settings and makes the two pictures, commands and scroll bars edit the
 // module state and re-render only what changed, the sample timer plays the
 // music, and tear-down gives back everything set-up made. Decisions and
-// arithmetic live in the core (dialog/config_dialog_state.h); this file
-// decodes messages, calls them and touches controls.
+// arithmetic live in the explorer's model (explorer/dialog/
+// config_dialog_state.h); this file decodes messages (the control ids to the
+// model's commands: dialog_commands.h), calls them and touches controls.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -14,20 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/dialog/resting_caption.h"
+#include "explorer/dialog/small_map.h"
+#include "explorer/dialog/view_geometry.h"
+#include "explorer/module/music_state.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "music/midi_output.h"
 #include "platform/platform.h"
 #include "platform/win32/callback_guard.h"
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
 #include "render/grey_maps.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/dialog/small_map.h"
-#include "windows/dialog/view_geometry.h"
+#include "windows/dialog/win32/dialog_commands.h"
 #include "windows/dialog/win32/palette_list.h"
 #include "windows/host/screen_saver.h"
-#include "windows/module/music_state.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 #include "windows/resources/resource_ids.h"
 
 // The window-system part of the dialog's state: each picture's bitmap in its

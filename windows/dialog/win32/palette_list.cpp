@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/palette_store.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "platform/win32/gdi_owners.h"
 #include "render/palette_file.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/palette_store.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 bool LoadAllPalettes(HWND list) {
   std::vector<std::unique_ptr<Palette>> palettes;

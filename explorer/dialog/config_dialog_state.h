@@ -1,8 +1,8 @@
 // The configuration dialog's module state and the decisions its procedure
-// makes: which command a WM_COMMAND names, what a scroll request does to its
-// value, where the two pictures sit and what each command re-renders. All of
-// it portable, so that it is tested natively; the dialog procedure only decodes
-// messages, calls these and touches controls.
+// makes: what a scroll request does to its value, where the two pictures sit
+// and what each command re-renders. All of it portable, so that it is tested
+// natively and the page follows it. Each face maps its own controls to the
+// commands, decodes its messages, calls these and touches its controls.
 #pragma once
 
 #include <cstdint>
@@ -119,8 +119,6 @@ enum class DialogCommand {
   instrument,
   constant,
 };
-// Matched on the whole wParam, notification code and control id together.
-DialogCommand CommandFromWParam(std::uint64_t wParam);
 
 // What a command leaves to be redrawn, given the swap state after it.
 struct PictureWork {

@@ -1,7 +1,7 @@
-#include "windows/module/music_state.h"
+#include "explorer/module/music_state.h"
 
+#include "explorer/module/settings.h"
 #include "music/midi_output.h"
-#include "windows/module/settings.h"
 
 MusicGrid musicGrid = {};
 SequencerState sequencerState;

@@ -1,8 +1,8 @@
-#include "windows/dialog/view_geometry.h"
+#include "explorer/dialog/view_geometry.h"
 
 #include "base/escape.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/settings.h"
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/settings.h"
 
 namespace {
 // Far outside every picture, yet well inside what drawing calls take.

@@ -1,7 +1,7 @@
-#include "windows/module/settings.h"
+#include "explorer/module/settings.h"
 
+#include "explorer/module/render_state.h"
 #include "render/settings_file.h"
-#include "windows/module/render_state.h"
 
 SaverSettings saverSettings;
 std::string settingsSection = kDefaultSection;

@@ -1,11 +1,11 @@
-#include "windows/dialog/small_map.h"
+#include "explorer/dialog/small_map.h"
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/dialog/small_map.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "platform/platform.h"
 #include "render/image_pipeline.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/dialog/small_map.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "windows/module/render_state.h"
+#include "explorer/module/render_state.h"
 
+#include "explorer/dialog/config_dialog_state.h"
+#include "explorer/module/settings.h"
 #include "platform/platform.h"
-#include "windows/dialog/config_dialog_state.h"
-#include "windows/module/settings.h"
 
 RenderState renderState;
 

@@ -1,10 +1,10 @@
 // The saver's palette store: its one current palette block.
-#include "windows/module/palette_store.h"
+#include "explorer/module/palette_store.h"
 
+#include "explorer/module/palette_store.h"
+#include "explorer/module/render_state.h"
+#include "explorer/module/settings.h"
 #include "render/palette_file.h"
-#include "windows/module/palette_store.h"
-#include "windows/module/render_state.h"
-#include "windows/module/settings.h"
 
 std::unique_ptr<Palette> saverPalette;
 

@@ -1,39 +1,8 @@
-#include "windows/dialog/config_dialog_state.h"
-
-#include "windows/resources/resource_ids.h"
+#include "explorer/dialog/config_dialog_state.h"
 
 ConfigDialogState configDialogState;
 
 namespace {
-
-// WM_COMMAND's wParam: notification code in the high word, control id in the low.
-constexpr std::uint64_t CommandWord(unsigned notification, unsigned id) {
-  return static_cast<std::uint64_t>(notification) << 16 | id;
-}
-
-constexpr unsigned kClicked = 0;         // BN_CLICKED
-constexpr unsigned kComboSelChange = 1;  // CBN_SELCHANGE
-constexpr unsigned kComboSelEndOk = 9;   // CBN_SELENDOK
-constexpr unsigned kListSelChange = 1;   // LBN_SELCHANGE
-
-struct CommandEntry {
-  std::uint64_t wParam;
-  DialogCommand command;
-};
-
-constexpr CommandEntry kCommands[] = {
-    {CommandWord(kClicked, IDC_PLAY_SAMPLE), DialogCommand::playSample},
-    {CommandWord(kClicked, IDC_MUTE), DialogCommand::mute},
-    {CommandWord(kClicked, IDC_ANTI_ALIAS), DialogCommand::antiAlias},
-    {CommandWord(kClicked, IDC_APPLY), DialogCommand::apply},
-    {CommandWord(kClicked, IDC_DISCARD), DialogCommand::discard},
-    {CommandWord(kClicked, IDC_SWAP), DialogCommand::swap},
-    {CommandWord(kClicked, IDC_HOME), DialogCommand::home},
-    {CommandWord(kComboSelChange, IDC_ALGORITHM), DialogCommand::algorithm},
-    {CommandWord(kListSelChange, IDC_PALETTES), DialogCommand::palette},
-    {CommandWord(kComboSelChange, IDC_INSTRUMENT), DialogCommand::instrument},
-    {CommandWord(kComboSelEndOk, IDC_CONSTANT), DialogCommand::constant},
-};
 
 int Clamp(int value, int low, int high) {
   if (value <= low) return low;
@@ -89,13 +58,6 @@ PictureRect LargeViewFromClient(const PixelRect& client, const DialogScale& scal
   view.rect.bottom = view.rect.top + view.height;
   view.width = view.rect.right - view.rect.left;
   return view;
-}
-
-DialogCommand CommandFromWParam(std::uint64_t wParam) {
-  for (const CommandEntry& entry : kCommands) {
-    if (entry.wParam == wParam) return entry.command;
-  }
-  return DialogCommand::none;
 }
 
 PictureWork PictureWorkFor(DialogCommand command, bool swapped) {
