@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       saver::ParseOptions(args, window.empty() ? nullptr : window.c_str(), errors);
   if (!errors.empty()) {
     Check(errors.size() == 1 && !errors[0].empty());
-    Check(errors[0].find('\n') == std::string::npos);
+    // One line, unless it quotes an argument that holds a line break.
+    bool breaks = window.find('\n') != std::string::npos;
+    for (const std::string& arg : args) breaks = breaks || arg.find('\n') != std::string::npos;
+    Check(breaks || errors[0].find('\n') == std::string::npos);
     return 0;
   }
   Check(!options.usage);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,7 +97,7 @@ struct ArgumentFault {
     badValue,    // the value's kind refused it: see valueFault
   };
   Kind kind = none;
-  std::size_t row = 0;   // the option's row (from missingValue on)
+  std::size_t row = 0;   // the option's row (from valueNotTaken on)
   std::string argument;  // the argument as given
   std::string option;    // the option as written, without its '=value'
   std::string value;     // its value, or the option that stood there

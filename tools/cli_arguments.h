@@ -3,7 +3,6 @@
 // its refusals are made, and its usage and help are written.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
