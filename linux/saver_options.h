@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/settings_text.h"
+#include "plumbing/arguments.h"
 
 namespace saver {
 
@@ -22,7 +23,7 @@ enum class Surface {
 // The options that override one setting of the settings file, applied after it is read.
 struct SettingOverride {
   const struct OptionRow* row;
-  std::string value;  // empty for a flag
+  plumbing::Value value;  // as read by the row's rule; an empty text for a flag
 };
 
 struct SaverOptions {
@@ -41,21 +42,22 @@ struct SaverOptions {
   std::vector<SettingOverride> overrides;
 };
 
-// One option: its name (without dashes), the value it takes ("" for a flag),
-// and, for the settings it changes, how it applies to them. apply returns
-// false for a value it does not take, leaving the setting at its default.
-// The face's own options say instead what they set in the saver's options
-// (take, false for a value it does not take), and how the help shows them.
+// One option: its name (without dashes), the value it takes ("" for a flag)
+// and the rule its value is read by, and, for the settings it changes, how
+// it applies the value read to them (apply: false for a value it does not
+// take, leaving the setting at its default). The face's own options say
+// instead what they set in the saver's options (take), and how the help
+// shows them. A value the rule refuses refuses the command line.
 struct OptionRow {
   const char* name;
   const char* value;
   const char* meaning;
-  bool (*apply)(SaverSettings& settings, const std::string& value);
-  bool (*take)(SaverOptions& options, const std::string& value) = nullptr;
+  plumbing::ValueRule rule;
+  bool (*apply)(SaverSettings& settings, const plumbing::Value& value) = nullptr;
+  void (*take)(SaverOptions& options, const plumbing::Value& value) = nullptr;
   const char* wanted = nullptr;  // what a refused value should have been, if not the meaning
   bool twoDashes = false;        // written --name in the help (the face's own names)
   const char* alias = nullptr;   // a second name ("h")
-  bool once = false;             // an output: naming it twice would drop one
 };
 
 // Every option the saver takes, the face's own ones included (their apply is null).

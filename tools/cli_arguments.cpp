@@ -1,8 +1,5 @@
 #include "tools/cli_arguments.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -24,77 +21,99 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !error && first == second;
 }
 
-long long ParseInteger(const std::string& text, const char* what) {
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE) {
-    throw Failure{std::string("bad ") + what + " '" + text + "': expected an integer"};
+bool PictureFits(long long width, long long height) {
+  return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
+namespace {
+
+using plumbing::Value;
+using plumbing::ValueFault;
+using plumbing::ValueRule;
+
+// The walker's rule for a row's value: the reader of its kind, with the tool's limits.
+ValueRule RuleOf(const OptionSpec& spec) {
+  switch (spec.kind) {
+    case ValueKind::none:
+      return {plumbing::ValueKind::none};
+    case ValueKind::text:
+      return {plumbing::ValueKind::text};
+    case ValueKind::output:
+      return {plumbing::ValueKind::output};
+    case ValueKind::integer:
+      return {plumbing::ValueKind::integer, spec.low, spec.high};
+    case ValueKind::size:
+      return {plumbing::ValueKind::size, 0, kMaxPictureSide, kMaxPicturePixels};
+    case ValueKind::threads:
+      return {plumbing::ValueKind::integer, 1, kMaxRenderThreads};
+    case ValueKind::seconds:
+      return {plumbing::ValueKind::seconds, 0, kMaxFilmMs};
   }
+  return {};
+}
+
+// What a value the row's reader refused should have been, in the tool's words.
+Failure BadValue(const OptionSpec& spec, const std::string& text, ValueFault fault) {
+  switch (spec.kind) {
+    case ValueKind::integer:
+      if (fault == ValueFault::outOfRange) {
+        return {std::string("bad ") + spec.what + " '" + text + "': expected " +
+                std::to_string(spec.low) + " to " + std::to_string(spec.high)};
+      }
+      return {std::string("bad ") + spec.what + " '" + text + "': expected an integer"};
+    case ValueKind::size:
+      if (fault == ValueFault::outOfRange) {
+        return {"size '" + text + "' is too large (at most 32768 a side, 2^28 pixels)"};
+      }
+      return {"bad size '" + text + "': expected WxH, e.g. 640x480"};
+    case ValueKind::threads:
+      return {"bad thread count '" + text + "': expected 1 to " +
+              std::to_string(kMaxRenderThreads)};
+    case ValueKind::seconds:
+      if (fault == ValueFault::nothing) {
+        return {"seconds '" + text + "' is no length for a film (more than 0)"};
+      }
+      if (fault == ValueFault::outOfRange) {
+        return {"seconds '" + text + "' is longer than a film can be (at most 86400)"};
+      }
+      return {"bad seconds '" + text +
+              "': expected a number of seconds with at most three decimals, e.g. 20 or 1.5"};
+    case ValueKind::none:
+    case ValueKind::text:
+    case ValueKind::output:
+      break;
+  }
+  return {std::string(spec.name) + ": bad value '" + text + "'"};
+}
+
+// Reads text as the row's kind; a Failure says what it should have been.
+Value Read(const OptionSpec& spec, const std::string& text) {
+  Value value;
+  value.text = text;
+  const ValueFault fault = plumbing::ReadValue(RuleOf(spec), value);
+  if (fault != ValueFault::none) throw BadValue(spec, text, fault);
   return value;
 }
 
-bool PictureFits(long long width, long long height) {
-  constexpr long long kMaxPixels = 1LL << 28;
-  return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPixels;
+}  // namespace
+
+long long ParseInteger(const std::string& text, const char* what) {
+  return Read({"", ValueKind::integer, "", "", Need::optional, 1, 0, what}, text).number;
 }
 
 void ParseSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  const Failure bad{"bad size '" + text + "': expected WxH, e.g. 640x480"};
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) throw bad;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != x && (text[i] < '0' || text[i] > '9')) throw bad;
-  }
-  const long long w = ParseInteger(text.substr(0, x), "width");
-  const long long h = ParseInteger(text.substr(x + 1), "height");
-  if (!PictureFits(w, h)) {
-    throw Failure{"size '" + text + "' is too large (at most 32768 a side, 2^28 pixels)"};
-  }
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
+  const Value value = Read({"--size", ValueKind::size, "WxH", ""}, text);
+  width = value.width;
+  height = value.height;
 }
 
 int ParseThreads(const std::string& text) {
-  const Failure bad{"bad thread count '" + text + "': expected 1 to " +
-                    std::to_string(kMaxRenderThreads)};
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) throw bad;
-  if (text.size() > 3) throw bad;
-  const int threads = std::stoi(text);
-  if (threads < 1 || threads > kMaxRenderThreads) throw bad;
-  return threads;
+  return static_cast<int>(Read({"--threads", ValueKind::threads, "N", ""}, text).number);
 }
 
 long long ParseSeconds(const std::string& text) {
-  const Failure bad{"bad seconds '" + text +
-                    "': expected a number of seconds with at most three decimals, e.g. 20 or 1.5"};
-  const std::size_t dot = text.find('.');
-  const std::string whole = text.substr(0, dot);
-  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  if ((whole.empty() && fraction.empty()) || fraction.size() > 3 ||
-      (dot != std::string::npos && fraction.empty())) {
-    throw bad;
-  }
-  for (const char c : whole + fraction) {
-    if (c < '0' || c > '9') throw bad;
-  }
-  // Digits beyond a day's worth need not be read to be refused.
-  const std::size_t digits = whole.find_first_not_of('0');
-  if (digits != std::string::npos && whole.size() - digits > 6) {
-    throw Failure{"seconds '" + text + "' is longer than a film can be (at most 86400)"};
-  }
-  long long ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
-  long long scale = 100;
-  for (const char c : fraction) {
-    ms += (c - '0') * scale;
-    scale /= 10;
-  }
-  if (ms <= 0) throw Failure{"seconds '" + text + "' is no length for a film (more than 0)"};
-  if (ms > kMaxFilmMs) {
-    throw Failure{"seconds '" + text + "' is longer than a film can be (at most 86400)"};
-  }
-  return ms;
+  return Read({"--seconds", ValueKind::seconds, "S", ""}, text).number;
 }
 
 namespace {
@@ -103,19 +122,11 @@ constexpr const char* kTryHelp = " (try quorvane --help)";
 constexpr std::size_t kLineWidth = 80;   // of the usage and the help
 constexpr std::size_t kHelpColumn = 24;  // where an option's help begins
 
-// What a value became: the text as given, and the number or the size read from it.
-struct Argument {
-  std::string text;
-  long long number = 0;
-  int width = 0;
-  int height = 0;
-};
-
 // One row of a command's table and where its value goes in the request.
 template <typename Request>
 struct Row {
   OptionSpec spec;
-  std::function<void(Request&, const Argument&)> take;
+  std::function<void(Request&, const Value&)> take;
 };
 
 template <typename Request>
@@ -136,20 +147,20 @@ struct Table {
 template <typename R>
 Row<R> Flag(const char* name, bool R::*field, std::string help, Need need = Need::optional) {
   return {{name, ValueKind::none, "", help, need},
-          [field](R& r, const Argument&) { r.*field = true; }};
+          [field](R& r, const Value&) { r.*field = true; }};
 }
 
 template <typename R, typename Field>
 Row<R> Text(const char* name, const char* value, Field R::*field, std::string help) {
   return {{name, ValueKind::text, value, help},
-          [field](R& r, const Argument& a) { r.*field = a.text; }};
+          [field](R& r, const Value& a) { r.*field = a.text; }};
 }
 
 template <typename R, typename Field>
 Row<R> Output(const char* name, const char* value, Need need, Field R::*field, std::string help,
               const char* hint = "") {
   return {{name, ValueKind::output, value, help, need, 1, 0, "", hint},
-          [field](R& r, const Argument& a) { r.*field = a.text; }};
+          [field](R& r, const Value& a) { r.*field = a.text; }};
 }
 
 // An integer from low to high; what names it in a refusal.
@@ -157,12 +168,12 @@ template <typename R, typename Number>
 Row<R> Integer(const char* name, const char* value, const char* what, long long low, long long high,
                Number R::*field, std::string help) {
   return {{name, ValueKind::integer, value, help, Need::optional, low, high, what},
-          [field](R& r, const Argument& a) { r.*field = static_cast<Number>(a.number); }};
+          [field](R& r, const Value& a) { r.*field = static_cast<Number>(a.number); }};
 }
 
 template <typename R>
 Row<R> Size(int R::*width, int R::*height, std::string help) {
-  return {{"--size", ValueKind::size, "WxH", help}, [width, height](R& r, const Argument& a) {
+  return {{"--size", ValueKind::size, "WxH", help}, [width, height](R& r, const Value& a) {
             r.*width = a.width;
             r.*height = a.height;
           }};
@@ -173,7 +184,7 @@ Row<R> Threads(int R::*field) {
   return {{"--threads", ValueKind::threads, "N",
            "render on N threads, 1 to " + std::to_string(kMaxRenderThreads) +
                "; 1: no threads at all (default: one for each processor this process may use)"},
-          [field](R& r, const Argument& a) { r.*field = static_cast<int>(a.number); }};
+          [field](R& r, const Value& a) { r.*field = static_cast<int>(a.number); }};
 }
 
 // "640x480": a request's own default size.
@@ -254,7 +265,7 @@ const Table<VideoRequest> kVideo = {
              "the film's size (default " + DefaultSize<VideoRequest>() + ")"),
         {{"--seconds", ValueKind::seconds, "S",
           "the film's length, at most three decimals (default: one palette loop)"},
-         [](VideoRequest& r, const Argument& a) { r.milliseconds = a.number; }},
+         [](VideoRequest& r, const Value& a) { r.milliseconds = a.number; }},
         Integer("--fps", "N", "frame rate", 1, kMaxFps, &VideoRequest::fps,
                 "frames a second, 1 to " + std::to_string(kMaxFps) + " (default " +
                     std::to_string(VideoRequest{}.fps) + ")"),
@@ -300,11 +311,6 @@ const Table<SplashRequest> kSplash = {
 
 bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
 
-bool IsOptionName(const CommandSpec& command, const std::string& word) {
-  return IsHelp(word) || std::any_of(command.options.begin(), command.options.end(),
-                                     [&word](const OptionSpec& spec) { return word == spec.name; });
-}
-
 // "--size WxH", "--antialias".
 std::string Shown(const OptionSpec& spec) {
   return *spec.value == '\0' ? spec.name : std::string(spec.name) + " " + spec.value;
@@ -318,33 +324,6 @@ std::string Alternatives(const std::vector<std::string>& items) {
     text += items[i];
   }
   return text;
-}
-
-// Reads the value as its kind wants it; a Failure says what it should be.
-void ReadValue(const OptionSpec& spec, Argument& argument) {
-  const std::string& text = argument.text;
-  switch (spec.kind) {
-    case ValueKind::integer:
-      argument.number = ParseInteger(text, spec.what);
-      if (spec.low <= spec.high && (argument.number < spec.low || argument.number > spec.high)) {
-        throw Failure{std::string("bad ") + spec.what + " '" + text + "': expected " +
-                      std::to_string(spec.low) + " to " + std::to_string(spec.high)};
-      }
-      break;
-    case ValueKind::size:
-      ParseSize(text, argument.width, argument.height);
-      break;
-    case ValueKind::threads:
-      argument.number = ParseThreads(text);
-      break;
-    case ValueKind::seconds:
-      argument.number = ParseSeconds(text);
-      break;
-    case ValueKind::none:
-    case ValueKind::text:
-    case ValueKind::output:
-      break;
-  }
 }
 
 // What the command needs named, once every argument is read.
@@ -374,52 +353,66 @@ void CheckNeeds(const CommandSpec& command, const std::vector<bool>& given) {
   if (!anyOf.empty() && !anyOfGiven) throw Failure{name + " needs " + Alternatives(anyOf)};
 }
 
+// The walker's table of a command: its rows, then the help, which the walker
+// hands back like a flag so that a fault before it is still said first.
+std::vector<plumbing::OptionForm> Forms(const CommandSpec& command) {
+  std::vector<plumbing::OptionForm> forms;
+  for (const OptionSpec& spec : command.options)
+    forms.push_back({spec.name, nullptr, RuleOf(spec)});
+  forms.push_back({"--help", "-h", {plumbing::ValueKind::none}});
+  return forms;
+}
+
+// The walker's first fault in the tool's words.
+Failure Refusal(const CommandSpec& command, const plumbing::ArgumentFault& fault) {
+  using plumbing::ArgumentFault;
+  if (fault.kind == ArgumentFault::unexpectedArgument ||
+      fault.kind == ArgumentFault::unknownOption) {
+    return {"unexpected argument '" + fault.argument + "'" + kTryHelp};
+  }
+  const OptionSpec& spec = command.options[fault.row];
+  const std::string name = spec.name;
+  switch (fault.kind) {
+    case ArgumentFault::missingValue:
+      return {name + " needs a value"};
+    case ArgumentFault::emptyValue:
+      return {name + " needs a value, not an empty text"};
+    case ArgumentFault::optionAsValue:
+      return {name + " needs a value, not the option '" + fault.value + "'"};
+    case ArgumentFault::givenTwice:
+      // One of them would be dropped without a word.
+      return {name + " is given twice; each output is named once"};
+    case ArgumentFault::badValue:
+      return BadValue(spec, fault.value, fault.valueFault);
+    default:
+      return {name + " takes no value"};
+  }
+}
+
 // Walks the arguments by the command's table: the operand first (into
 // operand), then each option, handed to take with its value read. The first
 // fault is a Failure; --help or -h gives the command's help instead.
 void Walk(const CommandSpec& command, Options& options, std::string* operand,
-          const std::function<void(std::size_t, const Argument&)>& take) {
+          const std::function<void(std::size_t, const Value&)>& take) {
+  const std::vector<plumbing::OptionForm> forms = Forms(command);
   if (*command.operand != '\0') {
     if (options.Done()) throw Failure{std::string("missing argument") + kTryHelp};
     const std::string word = options.Take();
     if (IsHelp(word)) throw HelpWanted{CommandHelp(command)};
-    if (IsOptionName(command, word)) {
+    if (plumbing::IsOptionName(forms, plumbing::NameForm::exact, word)) {
       throw Failure{std::string(command.name) + " needs " + command.operand + ", not the option '" +
                     word + "'"};
     }
     *operand = word;
   }
   std::vector<bool> given(command.options.size(), false);
-  while (!options.Done()) {
-    const std::string word = options.Take();
-    if (IsHelp(word)) throw HelpWanted{CommandHelp(command)};
-    const auto row = std::find_if(command.options.begin(), command.options.end(),
-                                  [&word](const OptionSpec& spec) { return word == spec.name; });
-    if (row == command.options.end()) {
-      throw Failure{"unexpected argument '" + word + "'" + kTryHelp};
-    }
-    const OptionSpec& spec = *row;
-    const auto index = static_cast<std::size_t>(row - command.options.begin());
-    Argument argument;
-    if (spec.kind != ValueKind::none) {
-      const std::string name = spec.name;
-      if (options.Done()) throw Failure{name + " needs a value"};
-      argument.text = options.Take();
-      if (argument.text.empty()) throw Failure{name + " needs a value, not an empty text"};
-      // The value was left out (--png --antialias): taking the name would write
-      // a file called --antialias and drop the flag.
-      if (IsOptionName(command, argument.text)) {
-        throw Failure{name + " needs a value, not the option '" + argument.text + "'"};
-      }
-      ReadValue(spec, argument);
-      // One of them would be dropped without a word.
-      if (spec.kind == ValueKind::output && given[index]) {
-        throw Failure{name + " is given twice; each output is named once"};
-      }
-    }
-    given[index] = true;
-    take(index, argument);
-  }
+  const plumbing::ArgumentFault fault = plumbing::WalkArguments(
+      forms, plumbing::NameForm::exact, options, [&](std::size_t row, const Value& value) {
+        if (row == command.options.size()) throw HelpWanted{CommandHelp(command)};
+        given[row] = true;
+        take(row, value);
+      });
+  if (fault.kind != plumbing::ArgumentFault::none) throw Refusal(command, fault);
   CheckNeeds(command, given);
 }
 
@@ -427,7 +420,7 @@ template <typename Request>
 Request Parse(const Table<Request>& table, Options& options, Request request = {},
               std::string* operand = nullptr) {
   Walk(table.Spec(), options, operand,
-       [&](std::size_t row, const Argument& argument) { table.rows[row].take(request, argument); });
+       [&](std::size_t row, const Value& argument) { table.rows[row].take(request, argument); });
   return request;
 }
 

@@ -3,11 +3,11 @@
 // its refusals are made, and its usage and help are written.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "plumbing/arguments.h"
 #include "render/image_pipeline.h"
 
 namespace cli {
@@ -18,17 +18,7 @@ struct Failure {
 };
 
 // The arguments after the command's name, taken one at a time.
-class Options {
- public:
-  explicit Options(std::vector<std::string> args) : args_(std::move(args)) {}
-  bool Done() const { return at_ >= args_.size(); }
-  const std::string& Next() const { return args_[at_]; }
-  std::string Take() { return args_[at_++]; }
-
- private:
-  std::vector<std::string> args_;
-  std::size_t at_ = 0;
-};
+using Options = plumbing::ArgumentList;
 
 // --help or -h among a command's options: the command's help, printed instead
 // of running it.
@@ -36,7 +26,8 @@ struct HelpWanted {
   std::string text;
 };
 
-// How an option's value is read, and so what is refused.
+// How an option's value is read, and so what is refused (by the walker's
+// reader of its kind; the words are the tool's).
 enum class ValueKind {
   none,     // a flag
   text,     // any text but an empty one
@@ -93,6 +84,7 @@ long long ParseInteger(const std::string& text, const char* what);
 // allocated: at most 32768 pixels a side and 2^28 pixels in all.
 bool PictureFits(long long width, long long height);
 using ::kMaxPictureSide;
+inline constexpr long long kMaxPicturePixels = 1LL << 28;
 void ParseSize(const std::string& text, int& width, int& height);
 // --threads N: the threads a render splits over, 1 to 256 (1: no threads at all).
 int ParseThreads(const std::string& text);

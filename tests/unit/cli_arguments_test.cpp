@@ -129,6 +129,10 @@ TEST(cli_arguments_test, what_a_command_needs_named_is_refused_in_one_line) {
       {"video", {"--fps", "121", "--out", "a.mp4"}, "bad frame rate '121': expected 1 to 120"},
       {"render", {"--cycle", "1.5", "--png", "a"}, "bad cycle count '1.5': expected an integer"},
       {"render", {"--size", "axb", "--png", "a"}, "bad size 'axb': expected WxH, e.g. 640x480"},
+      // A side of more digits than a number holds is too large, like any other.
+      {"render",
+       {"--size", "99999999999999999999x1", "--png", "a"},
+       "size '99999999999999999999x1' is too large (at most 32768 a side, 2^28 pixels)"},
       {"splash", {"--threads", "0", "--bmp", "a"}, "bad thread count '0': expected 1 to 256"},
       {"video",
        {"--seconds", "0", "--out", "a.mp4"},

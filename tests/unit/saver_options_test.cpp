@@ -86,6 +86,12 @@ TEST(SaverOptionsTest, UnusableCommandLinesAreRefusedInOneLine) {
       {{"--seconds", "inf"}, "bad value 'inf'", false},
       {{"--seconds", "1e30"}, "bad value '1e30'", false},
       {{"--seconds", " 2"}, "bad value ' 2'", false},
+      // Plain decimals to the millisecond, as the tool's film takes them.
+      {{"--seconds", "0.0001"}, "option '--seconds': bad value '0.0001'", false},
+      {{"--seconds", "1e3"}, "bad value '1e3'", false},
+      {{"--seconds", "0x10"}, "bad value '0x10'", false},
+      {{"--seconds", "2."}, "bad value '2.'", false},
+      {{"--seconds", "31622400.001"}, "bad value '31622400.001'", false},
       {{"--seconds"}, "option '--seconds' needs a value N", false},
       {{"--seconds=x"}, "bad value 'x'", false},
       {{"--audio-file", "--seconds", "2"}, "not the option '--seconds'", false},
@@ -194,6 +200,17 @@ TEST(SaverOptionsTest, WindowIds) {
   for (const char* bad :
        {"", "0", "0x", "-5", "+5", " 5", "12abc", "0x1g", "99999999999999999999"}) {
     EXPECT_EQ(saver::ParseWindowId(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(SaverOptionsTest, SecondsAreTakenToTheMillisecondForAtMostAYear) {
+  const std::pair<const char*, double> cases[] = {
+      {"0.001", 0.001}, {".5", 0.5}, {"2.25", 2.25}, {"007", 7.0}, {"31622400", 31622400.0}};
+  for (const auto& [text, seconds] : cases) {
+    std::vector<std::string> errors;
+    const SaverOptions options = ParseOptions({"--seconds", text}, nullptr, errors);
+    EXPECT_TRUE(errors.empty()) << text;
+    EXPECT_EQ(options.seconds, seconds) << text;
   }
 }
 
