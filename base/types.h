@@ -21,6 +21,10 @@ struct ViewWindow {
 // of the parameter plane that holds the whole connectedness set.
 inline constexpr ViewWindow kJuliaHomeWindow = ViewWindow{};
 inline constexpr ViewWindow kParameterHomeWindow = {-2.0, -1.0, 0.5, 1.0};
+// The home of what the large view shows: the parameter plane while swapped.
+constexpr const ViewWindow& HomeWindow(bool swapped) {
+  return swapped ? kParameterHomeWindow : kJuliaHomeWindow;
+}
 
 // 256 colours 0x00RRGGBB, each exactly the four bytes of a palette file entry.
 using Palette = std::array<std::uint32_t, 256>;

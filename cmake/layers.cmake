@@ -97,13 +97,20 @@ function(quorvane_layers)
   quorvane_include_root(quorvane_music${s} music)
   target_link_libraries(quorvane_music${s} PUBLIC quorvane_kernels${s} quorvane_platform_seam${s})
 
+  # The profile functions' rules in portable code, on a text and on files: the
+  # portable platform's profile functions and plumbing's reading of a settings
+  # text, in every build.
+  add_library(quorvane_ini${s} STATIC ${all} ${r}/platform/portable/ini_file.cpp)
+  target_link_libraries(quorvane_ini${s} PUBLIC quorvane_files${s} quorvane_platform_seam${s})
+
   # plumbing: what the faces share below them: the output file, the signals
-  # that stop a long run, the settings and palette reads and where the files lie.
+  # that stop a long run, the settings file, the settings and palette reads,
+  # and where the files lie (the Windows directory, the installed palettes).
   file(GLOB sources CONFIGURE_DEPENDS ${r}/plumbing/*.cpp)
   add_library(quorvane_plumbing${s} STATIC ${all} ${sources})
   quorvane_include_root(quorvane_plumbing${s} plumbing)
-  target_link_libraries(quorvane_plumbing${s} PUBLIC quorvane_files${s} quorvane_render${s}
-                        quorvane_music${s})
+  target_link_libraries(quorvane_plumbing${s} PUBLIC quorvane_files${s} quorvane_ini${s}
+                        quorvane_render${s} quorvane_music${s})
 
   # explorer: the explorer's model, which the Windows dialog and saver and the
   # page stand on: the dialog's state and decisions, the small map, the view
@@ -121,16 +128,17 @@ function(quorvane_layers)
     target_link_libraries(quorvane_platform${s} PUBLIC winmm comctl32 gdi32 user32)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${r}/platform/portable/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "platform/portable/ini_file\\.cpp$")
     add_library(quorvane_platform${s} STATIC ${all} ${sources})
-    # The INI writer goes through the one writer.
-    target_link_libraries(quorvane_platform${s} PRIVATE quorvane_files${s})
+    # Its profile functions are the INI rules on files (written by the one writer).
+    target_link_libraries(quorvane_platform${s} PUBLIC quorvane_ini${s})
   endif()
   target_link_libraries(quorvane_platform${s} PUBLIC quorvane_platform_seam${s})
 
   set(QUORVANE_LAYER_TARGETS
       quorvane_files${s} quorvane_base${s} quorvane_kernels${s} quorvane_render${s}
-      quorvane_music${s} quorvane_plumbing${s} quorvane_explorer${s} quorvane_platform${s}
-      PARENT_SCOPE)
+      quorvane_music${s} quorvane_ini${s} quorvane_plumbing${s} quorvane_explorer${s}
+      quorvane_platform${s} PARENT_SCOPE)
 endfunction()
 
 # A probe that the layers hold: SOURCE includes a header from above TARGET's

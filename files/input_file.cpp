@@ -5,8 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#ifndef _WIN32
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -38,6 +41,10 @@ std::FILE* OpenInput(const std::string& path) {
   return file;
 }
 #else
+int OpenInputDescriptor(const std::string& path) {
+  return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
 std::FILE* OpenInput(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 #endif
 

@@ -9,12 +9,11 @@
 
 namespace files {
 
-#ifndef _WIN32
 // Opens path for reading without waiting: a FIFO that no program writes to
 // reads as empty at once instead of holding the reader until a writer comes.
 // Reads then block as usual while a writer is there. -1 and errno on failure.
+// On Windows, which has no such pipes, a plain binary open.
 int OpenInputDescriptor(const std::string& path);
-#endif
 // The same as a stream ("rb"); null and errno on failure.
 std::FILE* OpenInput(const std::string& path);
 

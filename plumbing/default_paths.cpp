@@ -1,12 +1,10 @@
 #include "plumbing/default_paths.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
 #include "base/settings_text.h"
-#include "platform/platform.h"
-#include "render/settings_file.h"
+#include "plumbing/windows_directory.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -41,12 +39,7 @@ std::string DefaultPaletteFile() {
 #endif
 }
 
-std::string ProfileSettingsPath() {
-  char directory[4096] = {};
-  const std::size_t length = platform::WindowsDirectory(directory, sizeof directory);
-  const std::string folder(directory, std::min(length, sizeof directory - 1));
-  return (std::filesystem::path(folder) / kDefaultSettingsFile).string();
-}
+std::string ProfileSettingsPath() { return WindowsDirectoryFile(kDefaultSettingsFile); }
 
 std::optional<std::string> UserSettingsPath() {
 #ifdef _WIN32

@@ -3,12 +3,7 @@
 #include <filesystem>
 
 #include "files/input_file.h"
-
-#ifdef _WIN32
-#include "render/settings_file.h"
-#else
-#include "platform/portable/ini_file.h"
-#endif
+#include "plumbing/settings_file.h"
 
 namespace plumbing {
 
@@ -34,17 +29,9 @@ SettingsLoad LoadSettingsFile(const std::string& path) {
   ReadSettings(ProfileSettingsSource(kDefaultSection, std::filesystem::absolute(path).string()),
                load.settings);
 #else
-  // The same rules as the saver's profile functions, applied to the text read.
-  const ini::TextProfile profile(input.bytes, kDefaultSection);
-  ReadSettings(SettingsSource{
-                   [&profile](const char* key, int defaultValue) {
-                     return profile.ReadInt(key, defaultValue);
-                   },
-                   [&profile](const char* key, const char* defaultValue) {
-                     return profile.ReadText(key, defaultValue);
-                   },
-               },
-               load.settings);
+  // The same rules as the saver's profile functions, applied to the text read
+  // (a pipe gives it only once).
+  ReadSettings(TextSettingsSource(input.bytes), load.settings);
 #endif
   return load;
 }

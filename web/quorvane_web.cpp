@@ -23,6 +23,7 @@
 #include "music/midi_output.h"
 #include "music/sequencer.h"
 #include "platform/portable/ini_file.h"
+#include "plumbing/settings_file.h"
 #include "plumbing/settings_read.h"
 #include "render/image_pipeline.h"
 #include "render/palette_file.h"
@@ -71,14 +72,8 @@ void LoadPalette() {
 }
 
 SaverSettings ReadIni(const std::string& text) {
-  const ini::TextProfile profile(text, kDefaultSection);
   SaverSettings read;
-  ReadSettings(
-      SettingsSource{
-          [&profile](const char* key, int value) { return profile.ReadInt(key, value); },
-          [&profile](const char* key, const char* value) { return profile.ReadText(key, value); },
-      },
-      read);
+  ReadSettings(plumbing::TextSettingsSource(text), read);
   return read;
 }
 
@@ -505,7 +500,7 @@ EMSCRIPTEN_KEEPALIVE void qv_zoom(int x, int y, double factor) { ZoomAbout(x, y,
 
 // Home: the window of what the large view shows.
 EMSCRIPTEN_KEEPALIVE void qv_home(int swapped) {
-  saverSettings.viewWindow = swapped ? kParameterHomeWindow : kJuliaHomeWindow;
+  saverSettings.viewWindow = HomeWindow(swapped != 0);
 }
 
 // The point of the large view at (x, y), in numbers[0..1].

@@ -85,6 +85,9 @@ bool WriteProfileText(const char* section, const char* key, const char* value, c
 }
 
 std::size_t WindowsDirectory(char* buffer, std::size_t size) {
+  // As the system's query: a directory that does not fit copies nothing, for
+  // a cut one would name another directory.
+  if (portable::windowsDirectory.size() >= size) return portable::CopyOut("", buffer, size);
   return portable::CopyOut(portable::windowsDirectory, buffer, size);
 }
 

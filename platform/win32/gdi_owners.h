@@ -74,6 +74,21 @@ using Pen = GdiObject<HPEN>;
 using Bitmap = GdiObject<HBITMAP>;
 using Region = GdiObject<HRGN>;
 
+// A memory device context compatible with another, deleted with its owner.
+class MemoryDC {
+ public:
+  explicit MemoryDC(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
+  ~MemoryDC() {
+    if (dc_) DeleteDC(dc_);
+  }
+  MemoryDC(const MemoryDC&) = delete;
+  MemoryDC& operator=(const MemoryDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
 // An object selected into a device context; the previous one goes back with the owner.
 class SelectedObject {
  public:
@@ -84,6 +99,13 @@ class SelectedObject {
   }
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;
+  // Selects another object in the place of the last; what was there before
+  // the first one is still what goes back.
+  void Select(HGDIOBJ object) {
+    if (!dc_ || !object) return;
+    HGDIOBJ previous = SelectObject(dc_, object);
+    if (!previous_) previous_ = previous;
+  }
 
  private:
   HDC dc_;

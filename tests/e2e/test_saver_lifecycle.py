@@ -23,9 +23,9 @@ RELEASED = {"width": 0, "height": 0, "index_capacity": 0, "pixel_capacity": 0, "
 
 
 class LifecycleTest(SaverTestCase):
-    def rounds(self, count, width=160, height=120, run_ms=0):
+    def rounds(self, count, width=160, height=120, run_ms=0, failure="none"):
         result = self.wine.run([self.wine.program("saver_probe.exe"), "rounds", count, width,
-                                height, run_ms], timeout=120)
+                                height, run_ms, failure], timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr[-2000:])
         rounds = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
         self.assertEqual(len(rounds), count, result.stdout)
@@ -49,12 +49,12 @@ class LifecycleTest(SaverTestCase):
             run, = self.rounds(1, 64, 48)
             self.assertEqual(self.timer_calls(run), [("set", 1, 110), ("kill", 1, 1)])
 
-    def assert_mirrored(self, rounds):
+    def assert_mirrored(self, rounds, held=3):
         first = rounds[0]
         for run in rounds:
             self.assertEqual(run["state"], RELEASED)
             # The memory DC, the splash and the view bitmap while it runs ...
-            self.assertGreaterEqual(run["gdi_during"] - run["gdi_after"], 3)
+            self.assertGreaterEqual(run["gdi_during"] - run["gdi_after"], held)
         for run in rounds[1:]:
             # ... and nothing once it has ended. The first run's own lasting
             # objects (cached DCs, fonts) are the baseline.
@@ -78,6 +78,21 @@ class LifecycleTest(SaverTestCase):
                 self.assertEqual(run["state"], RELEASED)
                 self.assertEqual(run["gdi_during"], run["gdi_after"], "a drawing object was made")
                 self.assertEqual(self.timer_calls(run), [("set", 1, 10), ("kill", 1, 1)])
+
+    def test_a_view_that_cannot_be_made_whole_gives_back_what_was_made(self):
+        # One of the view's objects refused at each erase: without a memory DC
+        # or a DIB section the saver runs on without a picture and holds none of
+        # the view's objects (the splash and the DC made before a refused DIB
+        # section go back at once); without the splash it shows the picture.
+        self.wine.write_settings({"Mute": 1, "Redraw Speed": 20})
+        for failure, held in (("dc", 0), ("dib", 0), ("splash", 2)):
+            with self.subTest(failure=failure):
+                rounds = self.rounds(3, run_ms=300, failure=failure)
+                self.assert_mirrored(rounds, held)
+                for run in rounds:
+                    if not held:
+                        self.assertEqual(run["gdi_during"], run["gdi_after"])
+                    self.assertEqual(self.timer_calls(run), [("set", 1, 10), ("kill", 1, 1)])
 
     def test_saver_with_music_gives_back_everything(self):
         self.wine.use_midi_recorder()

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/portable.h"
 #include "plumbing/default_paths.h"
 #include "plumbing/palette_read.h"
 #include "plumbing/settings_read.h"
+#include "plumbing/windows_directory.h"
 #include "render/palette_file.h"
 #include "tests/unit/support/test_support.h"
 
@@ -69,6 +71,39 @@ TEST_F(PlumbingReadsTest, SettingsReadsAndTheirOutcomes) {
       Put("full.ini", full + std::string(plumbing::kMaxSettingsBytes - full.size(), ';')));
   EXPECT_EQ(load.read, plumbing::SettingsRead::loaded);
   EXPECT_EQ(load.settings.redrawSpeed, 3);
+}
+
+TEST_F(PlumbingReadsTest, FilesInTheWindowsDirectory) {
+  const std::string longest(plumbing::kWindowsDirectorySize - 1, 'w');
+  struct Case {
+    std::string directory;
+    const char* fileName;
+    std::string file;      // what the profile functions open for the name
+    std::string palettes;  // the installed palettes
+  };
+  const Case cases[] = {
+      {"/srv/win", "qvrn.ini", "/srv/win/qvrn.ini", "/srv/win\\System32\\palettes.bin"},
+      // A root, or a directory given with its separator: not doubled.
+      {"/", "qvrn.ini", "/qvrn.ini", "/\\System32\\palettes.bin"},
+      {"/srv/win/", "qvrn.ini", "/srv/win/qvrn.ini", "/srv/win/\\System32\\palettes.bin"},
+      // A name with a directory or a drive of its own is not looked up there.
+      {"/srv/win", "sub\\qvrn.ini", "sub\\qvrn.ini", "/srv/win\\System32\\palettes.bin"},
+      {"/srv/win", "/etc/qvrn.ini", "/etc/qvrn.ini", "/srv/win\\System32\\palettes.bin"},
+      {"/srv/win", "C:qvrn.ini", "C:qvrn.ini", "/srv/win\\System32\\palettes.bin"},
+      // No Windows directory: the bare name; the palettes' path as it is made.
+      {"", "qvrn.ini", "qvrn.ini", "\\System32\\palettes.bin"},
+      // 255 characters fit; one more is no directory rather than a cut one.
+      {longest, "qvrn.ini", longest + "/qvrn.ini", longest + "\\System32\\palettes.bin"},
+      {longest + "w", "qvrn.ini", "qvrn.ini", "\\System32\\palettes.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory + " " + c.fileName);
+    portable::SetWindowsDirectory(c.directory);
+    EXPECT_EQ(plumbing::WindowsDirectoryFile(c.fileName), c.file);
+    const std::string palettes = plumbing::SystemPaletteFilePath();
+    EXPECT_EQ(palettes, c.palettes);
+    EXPECT_EQ(palettes.capacity(), palettes.size());  // held in exactly its length
+  }
 }
 
 TEST_F(PlumbingReadsTest, PaletteReadsAndTheirOutcomes) {

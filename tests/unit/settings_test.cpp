@@ -8,7 +8,7 @@
 #include <string>
 
 #include "explorer/module/render_state.h"
-#include "platform/portable/ini_file.h"
+#include "plumbing/settings_file.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -172,13 +172,9 @@ TEST_F(SettingsTest, ATextLoadsAsTheSameFileDoes) {
     SCOPED_TRACE(text);
     LoadFrom(text);
     const auto fromFile = SettingsForSave();
-    const ini::TextProfile profile(text, settingsSection);
-    LoadSettings(SettingsSource{
-        [&](const char* key, int defaultValue) { return profile.ReadInt(key, defaultValue); },
-        [&](const char* key, const char* defaultValue) {
-          return profile.ReadText(key, defaultValue);
-        },
-    });
+    // The source keeps its own text: the one it was made from is gone by now.
+    const SettingsSource source = plumbing::TextSettingsSource(std::string(text), settingsSection);
+    LoadSettings(source);
     const auto fromText = SettingsForSave();
     for (std::size_t k = 0; k < kSettingsKeyCount; ++k) {
       EXPECT_EQ(fromText[k].value, fromFile[k].value) << fromFile[k].key;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
 #include "render/palette_file.h"
+#include "windows/dialog/win32/setting_names.h"
 #include "windows/host/screen_saver.h"
 #include "windows/resources/resource_ids.h"
 
@@ -27,29 +29,24 @@ constexpr UINT_PTR kCycleTimerId = 1;
 constexpr UINT_PTR kMusicTimerId = 2;
 constexpr COLORREF kEraseColour = 4;  // red 4, green 0, blue 0: near-black
 
-// The drawing objects of the view, all made at a background erase.
+// The drawing objects of the view, all made at a background erase in the
+// order of the members and given back in the reverse order with the view: the
+// memory DC's own bitmap goes back in, then the bitmaps and the DC are deleted.
 struct SaverView {
-  HDC memoryDC = nullptr;
-  HGDIOBJ firstBitmap = nullptr;  // the memory DC's own bitmap, put back before it is deleted
-  HBITMAP splashBitmap = nullptr;
-  HBITMAP viewBitmap = nullptr;
+  explicit SaverView(HDC windowDC) : memoryDC(windowDC), selection(memoryDC.get(), nullptr) {}
+  win32::MemoryDC memoryDC;
+  win32::Bitmap splash;
+  win32::Bitmap bitmap;             // the DIB section that is the pixel image
+  win32::SelectedObject selection;  // the splash, then the view's bitmap
 };
 
-SaverView view;
+// None before the first erase, and none where a view could not be made whole.
+std::optional<SaverView> view;
 UINT_PTR cycleTimer = 0;  // the id SetTimer returned; 0 while not set
 UINT_PTR musicTimer = 0;
 
 HINSTANCE InstanceOf(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-}
-
-void LoadSettingNames(HINSTANCE instance) {
-  char section[kSectionNameSize];
-  char file[kFileNameSize];
-  if (LoadStringA(instance, IDS_SETTINGS_SECTION, section, sizeof section) > 0) {
-    settingsSection = section;
-  }
-  if (LoadStringA(instance, IDS_SETTINGS_FILE, file, sizeof file) > 0) settingsFileName = file;
 }
 
 void StartMusic(HWND window) {
@@ -75,11 +72,7 @@ void OnCreate(HWND window) {
 
 void ReleaseViewObjects() {
   win32::ClearUploadSurface(platform::UploadTarget::view);
-  if (view.memoryDC && view.firstBitmap) SelectObject(view.memoryDC, view.firstBitmap);
-  if (view.viewBitmap) DeleteObject(view.viewBitmap);
-  if (view.splashBitmap) DeleteObject(view.splashBitmap);
-  if (view.memoryDC) DeleteDC(view.memoryDC);
-  view = {};
+  view.reset();
   ReleaseView();
 }
 
@@ -89,13 +82,13 @@ void FillNearBlack(HDC windowDC, const RECT& client) {
 }
 
 void ShowSplash(HWND window, HDC windowDC, const RECT& client) {
-  view.splashBitmap = LoadBitmapA(InstanceOf(window), MAKEINTRESOURCEA(IDB_SPLASH));
+  view->splash = win32::Bitmap(LoadBitmapA(InstanceOf(window), MAKEINTRESOURCEA(IDB_SPLASH)));
   BITMAP splash;
-  if (!view.splashBitmap || !GetObjectA(view.splashBitmap, sizeof splash, &splash)) return;
-  view.firstBitmap = SelectObject(view.memoryDC, view.splashBitmap);
+  if (!view->splash || !GetObjectA(view->splash.get(), sizeof splash, &splash)) return;
+  view->selection.Select(view->splash.get());
   BitBlt(windowDC, CentredOffset(client.right, splash.bmWidth),
          CentredOffset(client.bottom, splash.bmHeight), splash.bmWidth, splash.bmHeight,
-         view.memoryDC, 0, 0, SRCCOPY);
+         view->memoryDC.get(), 0, 0, SRCCOPY);
 }
 
 // The view's pixels are the DIB section's; only the indices take memory here.
@@ -129,18 +122,20 @@ void BuildView(HWND window, HDC windowDC, const RECT& client) {
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
   if (width <= 0 || height <= 0 || !renderState.palette) return;
-  view.memoryDC = CreateCompatibleDC(windowDC);
-  if (!view.memoryDC) return;
+  view.emplace(windowDC);
+  if (!view->memoryDC.get()) {
+    view.reset();
+    return;
+  }
   ShowSplash(window, windowDC, client);
-  view.viewBitmap = CreateViewBitmap(windowDC, width, height);
-  if (!view.viewBitmap) {
+  view->bitmap = win32::Bitmap(CreateViewBitmap(windowDC, width, height));
+  if (!view->bitmap) {
     ReleaseViewObjects();
     return;
   }
-  HGDIOBJ previous = SelectObject(view.memoryDC, view.viewBitmap);
-  if (!view.firstBitmap) view.firstBitmap = previous;
-  win32::SetUploadSurface(platform::UploadTarget::view, view.memoryDC, view.viewBitmap, width,
-                          height);
+  view->selection.Select(view->bitmap.get());
+  win32::SetUploadSurface(platform::UploadTarget::view, view->memoryDC.get(), view->bitmap.get(),
+                          width, height);
   if (!AllocateImages(width, height)) {
     ReleaseViewObjects();
     return;
@@ -159,11 +154,12 @@ void OnEraseBackground(HWND window) {
 }
 
 void OnCycleTick(HWND window) {
-  if (!view.viewBitmap) return;  // no view before the first erase, or none could be made
+  if (!view) return;  // no view before the first erase, or none could be made
   saverSettings.cycleForward ? CycleForward() : CycleBackward();
   const win32::WindowDC windowDC(window);
   if (!windowDC.get()) return;
-  BitBlt(windowDC.get(), 0, 0, renderState.width, renderState.height, view.memoryDC, 0, 0, SRCCOPY);
+  BitBlt(windowDC.get(), 0, 0, renderState.width, renderState.height, view->memoryDC.get(), 0, 0,
+         SRCCOPY);
 }
 
 void OnTimer(HWND window, WPARAM id) {

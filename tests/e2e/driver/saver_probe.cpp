@@ -6,8 +6,10 @@
 // functions. Wine answers the questions only in-process (GDI counts) or not at
 // all (timer intervals), hence this program beside the cross-process driver.
 //
-//   saver_probe rounds N W H [MS]     N saver runs in a W x H parent, each until the
-//                                     saver has cycled (or for MS ms); one JSON line each
+//   saver_probe rounds N W H [MS [FAIL]]  N saver runs in a W x H parent, each until
+//                                     the saver has cycled (or for MS ms); one JSON line
+//                                     each. FAIL: the view's memory DC ("dc"), its splash
+//                                     ("splash") or its DIB section ("dib") cannot be made
 //   saver_probe snapshot W H N OUT.rgb  the window's pixels right after its Nth blit
 //                                     (1: the splash; 2, 3, ...: the cycle ticks)
 #include <windows.h>
@@ -72,6 +74,27 @@ int timerCallCount = 0;
 decltype(&SetTimer) realSetTimer;
 decltype(&KillTimer) realKillTimer;
 decltype(&BitBlt) realBitBlt;
+
+// A system without the resources for one of the view's objects.
+HDC WINAPI FailCreateCompatibleDC(HDC) { return nullptr; }
+HBITMAP WINAPI FailLoadBitmapA(HINSTANCE, LPCSTR) { return nullptr; }
+HBITMAP WINAPI FailCreateDIBSection(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD) {
+  return nullptr;
+}
+
+// True for a known name.
+bool InstallFailure(const char* what) {
+  if (std::strcmp(what, "dc") == 0) {
+    Redirect("gdi32.dll", "CreateCompatibleDC", reinterpret_cast<void*>(FailCreateCompatibleDC));
+  } else if (std::strcmp(what, "splash") == 0) {
+    Redirect("user32.dll", "LoadBitmapA", reinterpret_cast<void*>(FailLoadBitmapA));
+  } else if (std::strcmp(what, "dib") == 0) {
+    Redirect("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(FailCreateDIBSection));
+  } else {
+    return std::strcmp(what, "none") == 0;
+  }
+  return true;
+}
 
 UINT_PTR WINAPI RecordSetTimer(HWND window, UINT_PTR id, UINT interval, TIMERPROC procedure) {
   const UINT_PTR result = realSetTimer(window, id, interval, procedure);
@@ -313,13 +336,16 @@ int main(int argc, char** argv) {
   // Unbuffered output: no stdio buffer appears in the heap between two measures.
   setvbuf(stdout, nullptr, _IONBF, 0);
   InstallRecorders();
-  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "rounds") == 0) {
+  if (argc >= 5 && argc <= 7 && std::strcmp(argv[1], "rounds") == 0 &&
+      (argc < 7 || InstallFailure(argv[6]))) {
     return Rounds(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                  argc == 6 ? std::atoi(argv[5]) : 0);
+                  argc >= 6 ? std::atoi(argv[5]) : 0);
   }
   if (argc == 6 && std::strcmp(argv[1], "snapshot") == 0) {
     return Snapshot(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   }
-  std::fprintf(stderr, "usage: saver_probe rounds N W H [MS] | snapshot W H N OUT.rgb\n");
+  std::fprintf(stderr,
+               "usage: saver_probe rounds N W H [MS [none|dc|splash|dib]] | "
+               "snapshot W H N OUT.rgb\n");
   return 2;
 }

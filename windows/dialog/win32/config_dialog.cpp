@@ -27,9 +27,11 @@
 #include "platform/win32/callback_guard.h"
 #include "platform/win32/gdi_owners.h"
 #include "platform/win32/win32_targets.h"
+#include "plumbing/windows_directory.h"
 #include "render/grey_maps.h"
 #include "windows/dialog/win32/dialog_commands.h"
 #include "windows/dialog/win32/palette_list.h"
+#include "windows/dialog/win32/setting_names.h"
 #include "windows/host/screen_saver.h"
 #include "windows/resources/resource_ids.h"
 
@@ -68,16 +70,6 @@ void ShowBox(HWND dialog, const std::string& text, UINT icon) {
 }
 
 // ---- Set-up ----------------------------------------------------------------
-
-void LoadSettingNames(HWND dialog) {
-  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
-  char section[kSectionNameSize];
-  char file[kFileNameSize];
-  if (LoadStringA(instance, IDS_SETTINGS_SECTION, section, sizeof section) > 0) {
-    settingsSection = section;
-  }
-  if (LoadStringA(instance, IDS_SETTINGS_FILE, file, sizeof file) > 0) settingsFileName = file;
-}
 
 void EnableMusicControls(HWND dialog, bool enable) {
   EnableWindow(Control(dialog, IDC_PLAY_SAMPLE), enable);
@@ -209,7 +201,7 @@ INT_PTR OnInitDialog(HWND dialog) {
   MoveWindow(dialog, 0, 0, DialogWidth(configDialogState.scale),
              GetSystemMetrics(SM_CYCAPTION) + DialogHeightBelowCaption(configDialogState.scale),
              TRUE);
-  LoadSettingNames(dialog);
+  LoadSettingNames(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)));
   LoadSettings();
   SendControl(dialog, IDC_CYCLE_FORWARD, BM_SETCHECK,
               saverSettings.cycleForward ? BST_CHECKED : BST_UNCHECKED);
@@ -264,22 +256,15 @@ void ToggleSample(HWND dialog) {
   }
 }
 
-std::string SettingsFilePath() {
-  char directory[MAX_PATH] = {};
-  const std::size_t length = platform::WindowsDirectory(directory, sizeof directory);
-  // A file name with a directory of its own is used as it stands.
-  if (length == 0 || settingsFileName.find_first_of("\\/:") != std::string::npos) {
-    return settingsFileName;
-  }
-  return std::string(directory, length) + "\\" + settingsFileName;
-}
-
 // Saves and ends the dialog; a settings file that cannot be written is named
 // in an error box and the dialog stays, so that no edit is lost unseen.
 INT_PTR Apply(HWND dialog) {
   saverSettings.cycleForward = SendControl(dialog, IDC_CYCLE_FORWARD, BM_GETCHECK) == BST_CHECKED;
   if (!SaveSettings()) {
-    ShowBox(dialog, "The settings could not be saved to " + SettingsFilePath() + ".", MB_ICONERROR);
+    ShowBox(dialog,
+            "The settings could not be saved to " +
+                plumbing::WindowsDirectoryFile(settingsFileName) + ".",
+            MB_ICONERROR);
     return TRUE;
   }
   EndDialog(dialog, 0);
@@ -287,7 +272,7 @@ INT_PTR Apply(HWND dialog) {
 }
 
 void GoHome(HWND dialog) {
-  saverSettings.viewWindow = State().swapped ? kParameterHomeWindow : kJuliaHomeWindow;
+  saverSettings.viewWindow = HomeWindow(State().swapped);
   ApplyPictureWork(dialog, PictureWorkFor(DialogCommand::home, State().swapped));
 }
 

@@ -1,12 +1,12 @@
-#include "render/settings_file.h"
+#include "plumbing/settings_file.h"
+
+#include <memory>
+#include <utility>
 
 #include "platform/platform.h"
+#include "platform/portable/ini_file.h"
 
-namespace {
-
-constexpr std::size_t kWindowsDirectorySize = 256;
-
-}  // namespace
+namespace plumbing {
 
 SettingsSource ProfileSettingsSource(const std::string& section, const std::string& fileName) {
   return {
@@ -22,6 +22,18 @@ SettingsSource ProfileSettingsSource(const std::string& section, const std::stri
   };
 }
 
+SettingsSource TextSettingsSource(std::string text, std::string section) {
+  // Shared by both reads, so that copies of the source do not copy the text.
+  const auto profile =
+      std::make_shared<const ini::TextProfile>(std::move(text), std::move(section));
+  return {
+      [profile](const char* key, int defaultValue) { return profile->ReadInt(key, defaultValue); },
+      [profile](const char* key, const char* defaultValue) {
+        return profile->ReadText(key, defaultValue);
+      },
+  };
+}
+
 bool WriteSettingsFile(const std::string& section, const std::string& fileName,
                        SaverSettings& settings) {
   bool allWritten = true;
@@ -32,9 +44,4 @@ bool WriteSettingsFile(const std::string& section, const std::string& fileName,
   return allWritten;
 }
 
-std::string SystemPaletteFilePath() {
-  char directory[kWindowsDirectorySize] = {};
-  const std::size_t length = platform::WindowsDirectory(directory, sizeof directory);
-  std::string path(directory, length < sizeof directory ? length : sizeof directory - 1);
-  return path + "\\System32\\palettes.bin";
-}
+}  // namespace plumbing
