@@ -1,5 +1,7 @@
 #include "base/settings_text.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +10,10 @@ namespace {
 
 std::string Decimal(long long value) { return std::to_string(value); }
 
-// Coordinates are saved within +-1e50: beyond that every point escapes at once,
-// and the four numbers of the view would no longer fit the 255 characters that
-// loading reads back (each takes 61 at 1e50). NaN stays NaN.
-constexpr double kLargestSavedCoordinate = 1e50;
-
+// NaN stays NaN, its sign too: asked first, so that no compiler makes the
+// clamp a min and max, which in WebAssembly give a NaN of either sign.
 double Saved(double value) {
+  if (std::isnan(value)) return value;
   if (value > kLargestSavedCoordinate) return kLargestSavedCoordinate;
   if (value < -kLargestSavedCoordinate) return -kLargestSavedCoordinate;
   return value;
@@ -28,6 +28,16 @@ std::string ReadText(const SettingsSource& source, const char* key, const char* 
   std::string text = source.readText(key, defaultValue);
   if (text.size() >= kProfileStringSize) text.resize(kProfileStringSize - 1);
   return text;
+}
+
+// strtod(text, nullptr), with the sign of a NaN as its text gives it ("-nan"
+// is negative): glibc's reading, the reference, which the page's C library
+// (musl, which drops it) would otherwise not match.
+double ReadNumber(const char* text) {
+  const double value = std::strtod(text, nullptr);
+  if (!std::isnan(value)) return value;
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  return std::copysign(value, *text == '-' ? -1.0 : 1.0);
 }
 
 }  // namespace
@@ -82,12 +92,12 @@ std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& s) {
 void ParseComplex(const char* text, double& re, double& im) {
   while (*text == ' ') ++text;
   // strtod(text, nullptr) is atof; it is correctly rounded on both toolchains.
-  re = std::strtod(text, nullptr);
+  re = ReadNumber(text);
   im = 0.0;
   if (*text == '\0') return;  // nothing after the spaces: (0, 0)
   for (const char* p = text + 1; *p != '\0'; ++p) {
     if (*p == '+' || *p == '-' || *p == ' ') {
-      im = std::strtod(p, nullptr);
+      im = ReadNumber(p);
       return;
     }
   }

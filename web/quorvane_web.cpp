@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -166,10 +167,17 @@ EMSCRIPTEN_KEEPALIVE double* qv_exact() {
   return page.numbers;
 }
 
+// A script's NaN has no sign: it is the one the text "NaN" reads as (positive),
+// whatever bits the engine passes.
+static double FromScript(double value) {
+  return std::isnan(value) ? std::copysign(value, 1.0) : value;
+}
+
 EMSCRIPTEN_KEEPALIVE void qv_set_exact(double cRe, double cIm, double reMin, double imMin,
                                        double reMax, double imMax) {
-  saverSettings.juliaConstant = {cRe, cIm};
-  saverSettings.viewWindow = {reMin, imMin, reMax, imMax};
+  saverSettings.juliaConstant = {FromScript(cRe), FromScript(cIm)};
+  saverSettings.viewWindow = {FromScript(reMin), FromScript(imMin), FromScript(reMax),
+                              FromScript(imMax)};
 }
 
 EMSCRIPTEN_KEEPALIVE void qv_set_cycle_offset(std::int32_t offset) {
@@ -182,6 +190,12 @@ EMSCRIPTEN_KEEPALIVE const char* qv_format_complex(double re, double im) {
   FormatComplex(re, im, text);
   page.text = text;
   return page.text.c_str();
+}
+
+// The constant held, as the dialog shows it: from the core's own doubles, whose
+// NaNs keep their sign, which a trip through the script would not.
+EMSCRIPTEN_KEEPALIVE const char* qv_constant_text() {
+  return qv_format_complex(saverSettings.juliaConstant.re, saverSettings.juliaConstant.im);
 }
 
 // A constant typed as text, parsed as the dialog parses its combo's text.
@@ -373,7 +387,11 @@ EMSCRIPTEN_KEEPALIVE void qv_large_view_size(int width, int height, int swapped)
   configDialogState.swapped = swapped != 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void qv_zoom(int x, int y, double factor) { ZoomAbout(x, y, factor); }
+// Zooms about (x, y); at an end the window stays and the line that says so
+// comes back, else null.
+EMSCRIPTEN_KEEPALIVE const char* qv_zoom(int x, int y, double factor) {
+  return ZoomAbout(x, y, factor) ? nullptr : ZoomEndText(factor);
+}
 
 // Home: the window of what the large view shows.
 EMSCRIPTEN_KEEPALIVE void qv_home(int swapped) {
