@@ -1,5 +1,6 @@
 #include "base/settings_table.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -73,12 +74,10 @@ const SettingRow kRows[kSettingRowCount] = {
 
 const SaverSettings kDefaults;
 
-// Coordinates are saved within +-1e50: beyond that every point escapes at once,
-// and the four numbers of the view would no longer fit the 255 characters that
-// loading reads back (each takes 61 at 1e50). NaN stays NaN.
-constexpr double kLargestSavedCoordinate = 1e50;
-
+// NaN stays NaN, its sign too: asked first, so that no compiler makes the
+// clamp a min and max, which in WebAssembly give a NaN of either sign.
 double Saved(double value) {
+  if (std::isnan(value)) return value;
   if (value > kLargestSavedCoordinate) return kLargestSavedCoordinate;
   if (value < -kLargestSavedCoordinate) return -kLargestSavedCoordinate;
   return value;

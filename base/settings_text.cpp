@@ -1,9 +1,25 @@
 #include "base/settings_text.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/settings_table.h"
+
+namespace {
+
+// strtod(text, nullptr), with the sign of a NaN as its text gives it ("-nan"
+// is negative): glibc's reading, the reference, which the page's C library
+// (musl, which drops it) would otherwise not match.
+double ReadNumber(const char* text) {
+  const double value = std::strtod(text, nullptr);
+  if (!std::isnan(value)) return value;
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  return std::copysign(value, *text == '-' ? -1.0 : 1.0);
+}
+
+}  // namespace
 
 void ReadSettings(const SettingsSource& source, SaverSettings& settings) {
   for (std::size_t k = 0; k < kSettingRowCount; ++k) {
@@ -28,12 +44,12 @@ std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& setti
 void ParseComplex(const char* text, double& re, double& im) {
   while (*text == ' ') ++text;
   // strtod(text, nullptr) is atof; it is correctly rounded on both toolchains.
-  re = std::strtod(text, nullptr);
+  re = ReadNumber(text);
   im = 0.0;
   if (*text == '\0') return;  // nothing after the spaces: (0, 0)
   for (const char* p = text + 1; *p != '\0'; ++p) {
     if (*p == '+' || *p == '-' || *p == ' ') {
-      im = std::strtod(p, nullptr);
+      im = ReadNumber(p);
       return;
     }
   }

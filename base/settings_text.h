@@ -60,6 +60,11 @@ struct SettingEntry {
 // included) are written as +-1e50, so that every text loads back whole.
 std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& settings);
 
+// Coordinates are saved within +-1e50: beyond that every point escapes at once,
+// and the four numbers of the view would no longer fit the 255 characters that
+// loading reads back (each takes 61 at 1e50).
+inline constexpr double kLargestSavedCoordinate = 1e50;
+
 void ParseComplex(const char* text, double& re, double& im);
 // The "Julia Window" text of the Julia home window, the key's default.
 std::string DefaultViewWindowText();

@@ -65,6 +65,23 @@ std::string ResolvedTarget(const std::string& path) {
   return path;
 }
 
+#ifdef __linux__
+// An unnamed file in directory (O_TMPFILE), which a kill cannot leave behind:
+// it has a name only once Commit links it in. -1 where the file system makes
+// none, or where /proc, through which it is linked, is not there.
+int OpenUnnamed(const std::string& directory, std::string& self) {
+  const int descriptor =
+      ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (descriptor < 0) return -1;
+  self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::access(self.c_str(), F_OK) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+#endif
+
 }  // namespace
 
 std::error_code AtomicFile::Open(const std::string& path) {
@@ -84,12 +101,16 @@ std::error_code AtomicFile::Open(const std::string& path) {
   const std::size_t slash = target_.find_last_of(kSeparators);
   const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
-    temporary_ = directory + "." + name + "." + std::to_string(ProcessId()) + "." +
-                 std::to_string(counter++) + ".tmp";
-    descriptor_ = OpenFile(temporary_, kCreateFlags);
-    if (descriptor_ < 0 && errno != EEXIST) break;
+  directory_ = directory;
+  name_ = name;
+#ifdef __linux__
+  descriptor_ = OpenUnnamed(directory, unnamed_);
+#endif
+  // Elsewhere, and where it fails for any reason, a named temporary file, whose
+  // failure is the one to report.
+  if (descriptor_ < 0) {
+    unnamed_.clear();
+    descriptor_ = OpenNamedTemporary(temporary_);
   }
   if (descriptor_ < 0) {
     const int error = errno;
@@ -108,12 +129,50 @@ std::error_code AtomicFile::Open(const std::string& path) {
   return {};
 }
 
+int AtomicFile::OpenNamedTemporary(std::string& temporary) {
+  static unsigned counter = 0;
+  int descriptor = -1;
+  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    temporary = directory_ + "." + name_ + "." + std::to_string(ProcessId()) + "." +
+                std::to_string(counter++) + ".tmp";
+    descriptor = OpenFile(temporary, kCreateFlags);
+    if (descriptor < 0 && errno != EEXIST) break;
+  }
+  return descriptor;
+}
+
 void AtomicFile::Discard() {
   if (descriptor_ >= 0) CloseFile(descriptor_);
   descriptor_ = -1;
   if (!temporary_.empty()) std::remove(temporary_.c_str());
   temporary_.clear();
+  unnamed_.clear();  // closed, it is gone
 }
+
+#ifdef __linux__
+// Gives the unnamed file a name: the target's, where there is no file by it;
+// else a temporary one beside it, renamed over the target (a link never
+// replaces a name), which a kill in that instant leaves whole.
+int AtomicFile::LinkUnnamed() {
+  if (::linkat(AT_FDCWD, unnamed_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  if (errno != EEXIST) return errno;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = directory_ + "." + name_ + "." + std::to_string(ProcessId()) + ".link" +
+                 std::to_string(counter++) + ".tmp";
+    if (::linkat(AT_FDCWD, unnamed_.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      return 0;  // Commit renames it over the target
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  temporary_.clear();
+  return error;
+}
+#endif
 
 void AtomicFile::Write(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -130,7 +189,7 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Seek(std::uint64_t offset) {
-  if (temporary_.empty() || descriptor_ < 0) return false;
+  if (!Seekable() || descriptor_ < 0) return false;
   if (SeekTo(descriptor_, offset) < 0) {
     if (writeError_ == 0) writeError_ = errno;
     return false;
@@ -143,13 +202,23 @@ std::error_code AtomicFile::Commit() {
   if (writeError_ != 0) {
     failure = SystemError(writeError_);
     // A device need not keep its bytes; only a file is flushed to the disk.
-  } else if (!temporary_.empty() && Flush(descriptor_) != 0) {
+  } else if (Seekable() && Flush(descriptor_) != 0) {
     failure = SystemError(errno);
   }
+  bool linkedAtTarget = false;
+#ifdef __linux__
+  if (!failure && !unnamed_.empty()) {
+    if (const int error = LinkUnnamed(); error != 0) failure = SystemError(error);
+    linkedAtTarget = !failure && temporary_.empty();
+    unnamed_.clear();
+  }
+#endif
   if (!failure) {
     const int closed = CloseFile(descriptor_);
     descriptor_ = -1;
     if (closed != 0) failure = SystemError(errno);
+    // There was no file by the target's name to keep.
+    if (failure && linkedAtTarget) std::remove(target_.c_str());
   }
   if (!failure && !temporary_.empty()) {
     std::filesystem::rename(temporary_, target_, failure);

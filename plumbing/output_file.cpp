@@ -1,5 +1,6 @@
 #include "plumbing/output_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +11,10 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 }
 
 void OutputFile::Commit() {
+  if (Stopped()) {
+    file_.Discard();
+    Fail(std::error_code(EINTR, std::generic_category()));
+  }
   if (const std::error_code error = file_.Commit()) Fail(error);
 }
 

@@ -2,6 +2,7 @@
 // saver's audio file, through the one writer below them (files::AtomicFile).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -36,7 +37,10 @@ class OutputFile {
 
   // Appends bytes at the current position. A failure is kept for Commit to
   // report, so that an encoder's callback can write without checking.
-  void Write(const void* data, std::size_t size) { file_.Write(data, size); }
+  void Write(const void* data, std::size_t size) {
+    if (Stopped()) return;
+    file_.Write(data, size);
+  }
   // Moves the position of the next write; false where the output is a stream
   // (a device or a pipe), which cannot go back.
   bool Seek(std::uint64_t offset) { return file_.Seek(offset); }
@@ -50,12 +54,17 @@ class OutputFile {
   const std::string& WrittenPath() const { return file_.WrittenPath(); }
   // Puts the file in place of the target; a FileError if any step failed.
   void Commit();
+  // Once the flag is set (a signal's stop), nothing more is written and the
+  // commit fails, so that a stopped run leaves the old file as it was.
+  void StopOn(const std::atomic<bool>& stop) { stop_ = &stop; }
 
  private:
   [[noreturn]] void Fail(const std::error_code& error) const;
+  bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
 
   std::string path_;  // as given, for messages
   files::AtomicFile file_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // True when two paths name the same existing file (through links), so that a

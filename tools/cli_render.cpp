@@ -5,6 +5,7 @@
 
 #include "kernels/kernel_choice.h"
 #include "plumbing/output_file.h"
+#include "plumbing/stop_signals.h"
 #include "render/image_pipeline.h"
 #include "tools/cli.h"
 #include "tools/png_writer.h"
@@ -54,14 +55,16 @@ void CycleBy(Picture& picture, const Palette& palette, long long steps) {
 // time: no index image, so no memory beyond a band's is touched. False for
 // the others, which take the whole picture.
 bool WriteBandedPng(OutputFile& output, const FractalView& view, const Palette& palette, int width,
-                    int height, long long cycle, int threads) {
+                    int height, long long cycle, int threads, const plumbing::StopOnSignals& stop) {
   if (!RowsStandAlone(view.algorithm)) return false;
   RenderScratch scratch;
+  scratch.stop = &plumbing::StopOnSignals::Stopped();
   UseThreads(scratch, threads);
   const std::int32_t step = CycleStep(cycle);
   WriteIndexedPng(
       output,
       [&](int first, int count, std::uint8_t* out) {
+        ThrowIfStopped(stop);
         RenderPlainRows(view, width, height, first, count, out, scratch);
         MoveIndices(out, static_cast<std::size_t>(width) * count, step);
       },
@@ -101,8 +104,11 @@ int SettingsCommand(Options& options) {
   return 0;
 }
 
-int RenderCommand(Options& options) {
-  const RenderRequest request = ParseRenderArguments(options);
+namespace {
+
+// A signal ends the render within a band and the writing at its next write,
+// and the old file stays as it was.
+int Render(const RenderRequest& request, const plumbing::StopOnSignals& stop) {
   const auto& [ini, palettes, png, indices, pixels, isa, width, height, cycle, swapped, antialias,
                threads] = request;
   if (isa) ChooseIsaByName(*isa);
@@ -111,14 +117,17 @@ int RenderCommand(Options& options) {
   const Palette palette = LoadPaletteFrom(palettes, settings.paletteIndex);
   // Made before the render, so that an output that cannot be written fails at once.
   OutputFile output(png ? *png : indices ? *indices : *pixels);
+  output.StopOn(plumbing::StopOnSignals::Stopped());
   const FractalView view = ViewOf(settings);
   // A plain or cycled picture is its indices and the palette: only --pixels
   // and the pictures of more than 256 colours need a pixel image.
   const bool trueColour = antialias || swapped;
-  if (png && !trueColour && WriteBandedPng(output, view, palette, width, height, cycle, threads)) {
+  if (png && !trueColour &&
+      WriteBandedPng(output, view, palette, width, height, cycle, threads, stop)) {
     return 0;
   }
   Picture picture(width, height);
+  picture.scratch.stop = &plumbing::StopOnSignals::Stopped();
   UseThreads(picture.scratch, threads);
   const bool withPixels = pixels || trueColour;
   if (antialias && !swapped) {
@@ -136,6 +145,7 @@ int RenderCommand(Options& options) {
     // disables its 2x button while swapped.
     RenderPicture(view, palette, RenderMode::parameterPlane, picture.Target(true), picture.scratch);
   }
+  ThrowIfStopped(stop);
   CycleBy(picture, palette, cycle);
 
   if (png && trueColour) {
@@ -149,6 +159,14 @@ int RenderCommand(Options& options) {
     WritePixels(output, picture.pixelImage);
   }
   return 0;
+}
+
+}  // namespace
+
+int RenderCommand(Options& options) {
+  const RenderRequest request = ParseRenderArguments(options);
+  return RunStoppable(
+      [&request](const plumbing::StopOnSignals& stop) { return Render(request, stop); });
 }
 
 }  // namespace cli

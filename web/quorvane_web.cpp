@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -293,6 +294,12 @@ EMSCRIPTEN_KEEPALIVE const double* qv_setting_numbers(int k) {
   return page.numbers;
 }
 
+// A script's NaN has no sign: it is the one the text "NaN" reads as (positive),
+// whatever bits the engine passes.
+static double FromScript(double value) {
+  return std::isnan(value) ? std::copysign(value, 1.0) : value;
+}
+
 // Sets number i of a complex or window setting k exactly (the settings file's
 // eight decimals would round it); integers and flags are set as text
 // (qv_set_keys). 0 when the setting holds no such double.
@@ -302,12 +309,12 @@ EMSCRIPTEN_KEEPALIVE int qv_set_setting_number(int k, int i, double value) {
   SaverSettings& s = saverSettings;
   switch (row->kind) {
     case SettingKind::complex:
-      (i == 0 ? (s.*row->constant).re : (s.*row->constant).im) = value;
+      (i == 0 ? (s.*row->constant).re : (s.*row->constant).im) = FromScript(value);
       return 1;
     case SettingKind::window: {
       ViewWindow& w = s.*row->window;
       double* corners[4] = {&w.reMin, &w.imMin, &w.reMax, &w.imMax};
-      *corners[i] = value;
+      *corners[i] = FromScript(value);
       return 1;
     }
     default:
@@ -325,6 +332,12 @@ EMSCRIPTEN_KEEPALIVE const char* qv_format_complex(double re, double im) {
   FormatComplex(re, im, text);
   page.text = text;
   return page.text.c_str();
+}
+
+// The constant held, as the dialog shows it: from the core's own doubles, whose
+// NaNs keep their sign, which a trip through the script would not.
+EMSCRIPTEN_KEEPALIVE const char* qv_constant_text() {
+  return qv_format_complex(saverSettings.juliaConstant.re, saverSettings.juliaConstant.im);
 }
 
 // A constant typed as text, parsed as the dialog parses its combo's text.
@@ -496,7 +509,11 @@ EMSCRIPTEN_KEEPALIVE void qv_large_view_size(int width, int height, int swapped)
   configDialogState.swapped = swapped != 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void qv_zoom(int x, int y, double factor) { ZoomAbout(x, y, factor); }
+// Zooms about (x, y); at an end the window stays and the line that says so
+// comes back, else null.
+EMSCRIPTEN_KEEPALIVE const char* qv_zoom(int x, int y, double factor) {
+  return ZoomAbout(x, y, factor) ? nullptr : ZoomEndText(factor);
+}
 
 // Home: the window of what the large view shows.
 EMSCRIPTEN_KEEPALIVE void qv_home(int swapped) {

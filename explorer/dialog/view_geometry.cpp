@@ -1,6 +1,9 @@
 #include "explorer/dialog/view_geometry.h"
 
+#include <cmath>
+
 #include "base/escape.h"
+#include "base/settings_text.h"
 #include "explorer/dialog/config_dialog_state.h"
 #include "explorer/module/settings.h"
 
@@ -30,16 +33,33 @@ void SmallMapToJuliaHome(int x, int y, double& re, double& im) {
   im = (home.imMin - home.imMax) * y / d.smallMapHeight + home.imMax;
 }
 
-void ZoomAbout(int x, int y, double a) {
+bool ZoomAbout(int x, int y, double a) {
   double re = 0;
   double im = 0;
   LargeViewToComplex(x, y, re, im);
   ViewWindow& v = saverSettings.viewWindow;
   const ViewWindow old = v;
-  v.imMin = im - a * (im - old.imMin);
-  v.imMax = v.imMin + a * (old.imMax - old.imMin);
-  v.reMin = re - a * (re - old.reMin);
-  v.reMax = v.reMin + a * (old.reMax - old.reMin);
+  ViewWindow z;
+  z.imMin = im - a * (im - old.imMin);
+  z.imMax = z.imMin + a * (old.imMax - old.imMin);
+  z.reMin = re - a * (re - old.reMin);
+  z.reMax = z.reMin + a * (old.reMax - old.reMin);
+  // The ends: out, where the settings file would clamp the window (and the
+  // doubles overflow further on); in, where the window has no width or height
+  // left, from which no zoom out comes back.
+  const auto within = [a](double value) {
+    return std::abs(value) <= kLargestSavedCoordinate || (a <= 1 && std::isfinite(value));
+  };
+  if (!within(z.reMin) || !within(z.reMax) || !within(z.imMin) || !within(z.imMax) ||
+      z.reMax == z.reMin || z.imMax == z.imMin) {
+    return false;
+  }
+  v = z;
+  return true;
+}
+
+const char* ZoomEndText(double a) {
+  return a > 1 ? "As far out as it goes" : "As far in as it goes";
 }
 
 ClientPoint MarkerPosition() {

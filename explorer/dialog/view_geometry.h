@@ -28,8 +28,12 @@ void SmallMapToJuliaHome(int x, int y, double& re, double& im);
 // Zooms the ViewWindow about the LargeView point (x, y) by factor a (0.5 in,
 // 2 out): the point stays where it is and the window's sides are multiplied
 // by a. Fields are written imMin, imMax, reMin, reMax, each new one from the
-// ones before.
-void ZoomAbout(int x, int y, double a);
+// ones before. At the ends it leaves the window as it is and returns false:
+// out, where a corner would lie beyond the settings file's +-1e50; in, where
+// the window would have no width or height left.
+bool ZoomAbout(int x, int y, double a);
+// The line that says a zoom by a stopped at its end.
+const char* ZoomEndText(double a);
 
 // The marker of c in client coordinates, in the picture that shows the
 // parameter plane (the SmallMap, or the LargeView while swapped).

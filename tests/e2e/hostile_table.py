@@ -126,6 +126,26 @@ def film_problem(path):
     return None
 
 
+def writing(pid, directory):
+    """True once the run has its temporary file beside the target: a named one
+    (a dot file), or an unnamed one (O_TMPFILE), which only its descriptor shows."""
+    if any(n.startswith(".") for n in os.listdir(directory)):
+        return True
+    where = os.path.realpath(directory) + "/"
+    try:
+        descriptors = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for descriptor in descriptors:
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{descriptor}")
+        except OSError:
+            continue
+        if target.startswith(where) and target.endswith(" (deleted)"):
+            return True
+    return False
+
+
 class HostileTable:
     """Runs rows of a command against a tool in scratch directories."""
 
@@ -187,7 +207,7 @@ class HostileTable:
                     if row.signal_after:
                         if time.monotonic() - start >= row.signal_after:
                             break
-                    elif any(n.startswith(".") for n in os.listdir(directory)):
+                    elif writing(process.pid, directory):
                         time.sleep(0.2)  # well into the writing
                         break
                     time.sleep(0.02)
@@ -267,4 +287,4 @@ def is_root():
 
 
 SIGNALS = {name: getattr(signal, name) for name in ("SIGHUP", "SIGQUIT", "SIGPIPE", "SIGUSR1",
-                                                     "SIGINT", "SIGTERM")}
+                                                     "SIGINT", "SIGTERM", "SIGKILL")}

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 from e2e_support import ScratchTestCase, decode_png, pixels_to_rgb
+from hostile_table import SIGNALS, HostileTable, Row, content, same
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.join(NATIVE, "quorvane")
@@ -648,6 +649,34 @@ class CliTest(ScratchTestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), grey)
+
+
+def render_rows():
+    """A render stopped part way, by a signal it catches or by a kill: the old
+    file stays as it was and nothing is left beside it."""
+    # Long enough on one thread that the signal comes while it renders.
+    big = ["--palettes", os.path.abspath(PALETTES), "--size", "8000x8000", "--threads", "1"]
+    old = {"old.out": content("old")}
+    rows = []
+    for name, output in (("SIGINT", "--png"), ("SIGTERM", "--pixels"), ("SIGTERM", "--png"),
+                         ("SIGINT", "--indices")):
+        number = SIGNALS[name]
+        rows.append(Row(f"{name} while rendering {output}", [*big, output, "old.out"], 1,
+                        f"stopped by signal {number}; nothing written$", files=dict(old),
+                        after=[same("old.out")], signal=number))
+    rows.append(Row("SIGINT while rendering a new file",
+                    [*big[:3], "4000x4000", *big[4:], "--antialias", "--png", "new.png"],
+                    1, f"stopped by signal {SIGNALS['SIGINT']}; nothing written$",
+                    signal=SIGNALS["SIGINT"]))
+    rows.append(Row("SIGKILL while rendering --pixels", [*big, "--pixels", "old.out"],
+                    -SIGNALS["SIGKILL"], "", files=dict(old), after=[same("old.out")],
+                    signal=SIGNALS["SIGKILL"]))
+    return rows
+
+
+class HostileRenderTest(unittest.TestCase):
+    def test_a_stopped_render_leaves_the_old_file_and_no_trace(self):
+        HostileTable(self, os.path.abspath(TOOL), "render").check(render_rows(), "")
 
 
 if __name__ == "__main__":

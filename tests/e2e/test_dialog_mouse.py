@@ -229,6 +229,27 @@ class DialogMouseTest(DialogTestCase):
         self.assertEqual(window_text(window, exact=False), home)
         self.assertEqual(self.apply()["Julia Window"], home)
 
+    def test_a_zoom_out_past_the_end_keeps_the_picture_and_says_so(self):
+        # One more zoom-out of this window would put a corner past the settings
+        # file's 1e50; the zooms before it overflowed to NaN after some 1014.
+        far = (-6e49, -4e49, 6e49, 4e49)
+        settings = {"Mandebrot Constant": PRESET, "Julia Window": window_text(far)}
+        self.start_dialog(settings)
+        width = self.large_view_width()
+        self.assert_large_view(settings, "the far window")
+        shown = self.shown_large_view()
+        self.focus_elsewhere()
+        self.pointer(LARGE_LEFT + 137, LARGE_TOP + 211, RIGHT_BUTTON)
+        self.wait_status("As far out as it goes")
+        self.expect({("focus",): IDC_PROGRESS})
+        self.assertTrue(self.shown_large_view() == shown, "the picture changed")
+        # The other way still zooms.
+        self.pointer(LARGE_LEFT + 137, LARGE_TOP + 211, LEFT_BUTTON)
+        window = zoomed(far, width, 137, 211, 0.5)
+        self.assert_large_view(dict(settings, **{"Julia Window": window_text(window)}),
+                               "zoomed in from the end")
+        self.assertEqual(self.apply()["Julia Window"], window_text(window, exact=False))
+
     # -- the orbit trace
 
     def test_middle_click_draws_the_orbit_until_the_next_repaint(self):

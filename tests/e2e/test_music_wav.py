@@ -213,6 +213,9 @@ def hostile_rows():
         rows.append(Row(f"{name} while writing", long_run, 1,
                         f"stopped by signal {number}; nothing written$", files=dict(old),
                         after=[same("old.wav")], signal=number))
+    # A kill cannot be caught: the WAV being written has no name, so nothing is left.
+    rows.append(Row("SIGKILL while writing", long_run, -SIGNALS["SIGKILL"], "", files=dict(old),
+                    after=[same("old.wav")], signal=SIGNALS["SIGKILL"]))
     for name in ("SIGTERM", "SIGINT"):
         number = SIGNALS[name]
         rows.append(Row(f"{name} while a FIFO's writer says nothing",

@@ -10,7 +10,7 @@ import unittest
 
 from e2e_support import ScratchTestCase
 from hostile_table import (SIGNALS, HostileTable, Row, content, copy_of, device, fifo, fifo_film,
-                           film, link, same, through_link)
+                           film, link, same, through_link, writing)
 
 NATIVE = os.environ.get("QUORVANE_NATIVE_DIR", "build/native")
 TOOL = os.path.abspath(os.path.join(NATIVE, "quorvane"))
@@ -225,7 +225,7 @@ class VideoTest(ScratchTestCase):
              "--seconds", "600", "--out", out], stderr=subprocess.PIPE)
         # Wait until the film is being written, then stop it as Ctrl-C would.
         for _ in range(200):
-            if any(name.startswith(".stopped.mp4.") for name in os.listdir(self.tmp)):
+            if writing(process.pid, self.tmp):
                 break
             subprocess.run(["sleep", "0.05"])
         process.send_signal(2)
@@ -281,6 +281,11 @@ def hostile_rows():
                         ["--palettes", PALETTES, "--size", "640x480", "--seconds", "600", "--out",
                          "old.mp4"], 1, f"stopped by signal {number}; nothing written$",
                         files=dict(old), after=[same("old.mp4")], signal=number))
+    # A kill cannot be caught: the film being written has no name, so nothing is left.
+    rows.append(Row("SIGKILL while writing",
+                    ["--palettes", PALETTES, "--size", "640x480", "--seconds", "600", "--out",
+                     "old.mp4"], -SIGNALS["SIGKILL"], "", files=dict(old), after=[same("old.mp4")],
+                    signal=SIGNALS["SIGKILL"]))
     rows.append(Row("SIGTERM while a FIFO's writer says nothing",
                     [*small, "--ini", "fifo.ini", "--out", "out.mp4"], 1,
                     f"stopped by signal {SIGNALS['SIGTERM']}; nothing written$",

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -65,7 +68,11 @@ TEST_F(OutputFileTest, PiecesWrittenAsAStreamReplaceTheFileOnlyAtCommit) {
     file.Write("w!", 2);
     file.Write("", 0);
     EXPECT_EQ(Get("out"), "old");  // nothing shows before the commit
+#ifdef __linux__
+    EXPECT_EQ(Names(), std::vector<std::string>{"out"});  // the new file has no name yet
+#else
     EXPECT_EQ(Names().size(), 2u);
+#endif
     file.Commit();
   }
   EXPECT_EQ(Get("out"), "new!");
@@ -83,6 +90,62 @@ TEST_F(OutputFileTest, AnOutputLeftUncommittedLeavesTheOldFileAndNoTrace) {
   }  // e.g. an encoder failed and threw
   EXPECT_EQ(Get("out"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"out"});
+}
+
+// A kill, which nothing can catch, part way through the writing: on Linux the
+// file being written has no name, so the old file (or none) is all there is.
+TEST_F(OutputFileTest, AKilledWriterLeavesTheOldFileAndNoTrace) {
+#ifndef __linux__
+  GTEST_SKIP() << "only Linux writes through an unnamed file";
+#endif
+  for (const bool withOld : {true, false}) {
+    SCOPED_TRACE(withOld ? "over an old file" : "a new file");
+    if (withOld) Put("out", "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        plumbing::OutputFile file(Path("out"));
+        const std::string half(1 << 20, 'n');
+        file.Write(half.data(), half.size());
+        raise(SIGKILL);
+      } catch (...) {
+      }
+      _exit(1);  // the test sees no kill
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(Names(), withOld ? std::vector<std::string>{"out"} : std::vector<std::string>{});
+    if (withOld) {
+      EXPECT_EQ(Get("out"), "old");
+    }
+    fs::remove(Path("out"));
+  }
+}
+
+// A new file takes the target's name; a stop before the commit leaves the old
+// file as it was, and no trace.
+TEST_F(OutputFileTest, ANewFileIsMadeAndAStoppedOneIsNot) {
+  {
+    plumbing::OutputFile file(Path("new"));
+    file.Write("new", 3);
+    file.Commit();
+  }
+  EXPECT_EQ(Get("new"), "new");
+  Put("old", "old");
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(Failure([&] {
+              plumbing::OutputFile file(Path("old"));
+              file.StopOn(stop);
+              file.Write("n", 1);
+              stop = true;  // a signal came
+              file.Write("ew", 2);
+              file.Commit();
+            }),
+            "cannot write '" + Path("old") + "': Interrupted system call");
+  EXPECT_EQ(Get("old"), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"new", "old"}));
 }
 
 TEST_F(OutputFileTest, AWriteBeyondTheFileSizeLimitFailsWithTheReasonAndKeepsTheOldFile) {

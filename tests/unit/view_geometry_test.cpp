@@ -91,6 +91,49 @@ TEST_F(ViewGeometryTest, ZoomWritesImMaxFromTheNewImMin) {
   EXPECT_EQ(saverSettings.viewWindow.reMax, reMin + 0.5 * 2.5);
 }
 
+// Zooming on and on in one direction stops at the end, the window a usable one
+// there, and the other direction still zooms: out where a corner would pass
+// the settings file's 1e50 (the doubles overflowed after 1014 zoom-outs), in
+// where no width would be left (from which no zoom-out came back).
+TEST_F(ViewGeometryTest, ZoomStopsAtItsEndsWithTheWindowWhole) {
+  struct Case {
+    const char* name;
+    ViewWindow start;
+    int x, y;
+    double a;
+  } const cases[] = {
+      {"out from home", kJuliaHomeWindow, 373, 211, 2.0},
+      {"out about a corner", kJuliaHomeWindow, 0, 0, 2.0},
+      {"in about a point", kJuliaHomeWindow, 400, 100, 0.5},
+      {"in about the origin", {-1e-300, -1e-300, 1e-300, 1e-300}, 373, 274, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saverSettings.viewWindow = c.start;
+    int zooms = 0;
+    while (ZoomAbout(c.x, c.y, c.a) && zooms < 5000) ++zooms;
+    ASSERT_LT(zooms, 5000) << "no end";
+    const ViewWindow end = saverSettings.viewWindow;
+    for (const double v : {end.reMin, end.imMin, end.reMax, end.imMax}) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_LE(std::abs(v), 1e50);
+    }
+    EXPECT_NE(end.reMax, end.reMin);
+    EXPECT_NE(end.imMax, end.imMin);
+    // Refused again, and nothing moved.
+    const auto same = [&end](const ViewWindow& v) {
+      return v.reMin == end.reMin && v.imMin == end.imMin && v.reMax == end.reMax &&
+             v.imMax == end.imMax;
+    };
+    EXPECT_FALSE(ZoomAbout(c.x, c.y, c.a));
+    EXPECT_TRUE(same(saverSettings.viewWindow));
+    EXPECT_STREQ(ZoomEndText(c.a), c.a > 1 ? "As far out as it goes" : "As far in as it goes");
+    // The other way zooms from the end.
+    EXPECT_TRUE(ZoomAbout(c.x, c.y, 1 / c.a));
+    EXPECT_FALSE(same(saverSettings.viewWindow));
+  }
+}
+
 TEST_F(ViewGeometryTest, MarkerSitsOnTheParameterPlanePicture) {
   struct Case {
     bool swapped;

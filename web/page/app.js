@@ -111,7 +111,8 @@ performance.mark('quorvane-start');
 
   // The shortest decimal that reads back as the same double; -0 keeps its sign.
   const shortest = (x) => (Object.is(x, -0) ? '-0' : String(x));
-  const NUMBER = /^[-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?$|^[-+]?Infinity$|^NaN$/i;
+  // One way to match each number, so that a long run of digits is read in one pass.
+  const NUMBER = /^[-+]?(?:\d+(?:\.\d*)?|\.\d+)(?:e[-+]?\d+)?$|^[-+]?Infinity$|^NaN$/i;
   const readNumber = (t) => (NUMBER.test(t) ? Number(t) : undefined);
   function readInt(t) {
     if (!/^-?\d{1,10}$/.test(t)) return undefined;
@@ -443,10 +444,7 @@ performance.mark('quorvane-start');
 
   // ---- Controls -----------------------------------------------------------------------
 
-  function showConstant() {
-    const [re, im] = held(SETTING.juliaConstant);
-    $('constant').value = text(core._qv_format_complex(re, im));
-  }
+  function showConstant() { $('constant').value = text(core._qv_constant_text()); }
 
   function showControls() {
     const s = state();
@@ -484,30 +482,86 @@ performance.mark('quorvane-start');
     LISTS.instruments.forEach((name, position) => $('instrument').add(new Option(name, String(position))));
   }
 
-  // The palette list: each item's text and its strip, drawn from the palette file.
+  // The palette list: each item's text and its strip, drawn from the palette
+  // file. A file may hold 65 535 palettes, so only the items in sight are made
+  // (and the chosen one, which the list's active descendant names), each at its
+  // row's place over a list as tall as all the rows.
+  const paletteRows = {height: 0, items: new Map(), chosen: -1, pending: false};
+
+  function paletteItem(k) {
+    const item = document.createElement('div');
+    item.className = 'item';
+    item.id = `palette-${k}`;
+    item.setAttribute('role', 'option');
+    item.setAttribute('aria-setsize', String(ui.paletteCount));
+    item.setAttribute('aria-posinset', String(k + 1));
+    item.setAttribute('aria-selected', String(k === paletteRows.chosen));
+    item.dataset.index = String(k);
+    const label = document.createElement('span');
+    label.textContent = text(core._qv_palette_item_text(k));
+    item.append(label, document.createElement('canvas'));
+    return item;
+  }
+
   function fillPalettes() {
     const list = $('palettes');
     list.replaceChildren();
-    for (let k = 0; k < ui.paletteCount; ++k) {
-      const item = document.createElement('div');
-      item.className = 'item';
-      item.id = `palette-${k}`;
-      item.setAttribute('role', 'option');
-      item.dataset.index = String(k);
-      const label = document.createElement('span');
-      label.textContent = text(core._qv_palette_item_text(k));
-      const strip = document.createElement('canvas');
-      item.append(label, strip);
-      list.append(item);
-    }
-    requestAnimationFrame(drawStrips);
+    paletteRows.items.clear();
+    paletteRows.height = 0;
+    list.style.setProperty('--rows', String(ui.paletteCount));
+    showPaletteRows();
   }
 
-  function drawStrips() {
-    for (const item of $('palettes').children) {
+  // Makes the items in sight and drops the others.
+  function showPaletteRows() {
+    const list = $('palettes');
+    const {items} = paletteRows;
+    if (!paletteRows.height && ui.paletteCount > 0) {
+      // Every row is as tall as the first, measured once.
+      const probe = paletteItem(0);
+      list.append(probe);
+      paletteRows.height = probe.getBoundingClientRect().height;
+      probe.remove();
+      list.style.setProperty('--row-height', `${paletteRows.height}px`);
+    }
+    const height = paletteRows.height || 1;
+    const first = Math.max(0, Math.floor(list.scrollTop / height) - 2);
+    const last = Math.min(ui.paletteCount - 1, Math.ceil((list.scrollTop + list.clientHeight) / height) + 2);
+    const wanted = [];
+    for (let k = first; k <= last; ++k) wanted.push(k);
+    const chosen = paletteRows.chosen;
+    if (chosen >= 0 && chosen < ui.paletteCount && (chosen < first || chosen > last)) wanted.push(chosen);
+    wanted.sort((a, b) => a - b);
+    const keep = new Set(wanted);
+    for (const [k, item] of items) {
+      if (!keep.has(k)) {
+        item.remove();
+        items.delete(k);
+      }
+    }
+    const fresh = [];
+    for (const k of wanted) {
+      if (items.has(k)) continue;
+      const item = paletteItem(k);
+      item.style.top = `${k * height}px`;
+      items.set(k, item);
+      fresh.push(item);
+    }
+    if (!fresh.length) return;
+    // In the order of the rows, as a reader of the list meets them.
+    list.replaceChildren(...wanted.map((k) => items.get(k)));
+    drawStrips(fresh);
+  }
+
+  // Draws the strips of the items given (all made ones by default). Their
+  // width is read once, before any strip is drawn: each write to a strip
+  // would make the next read lay the page out again.
+  function drawStrips(which = [...paletteRows.items.values()]) {
+    if (!which.length) return;
+    const ratio = window.devicePixelRatio || 1;
+    const n = Math.max(1, Math.round(which[0].querySelector('canvas').getBoundingClientRect().width * ratio) - 1);
+    for (const item of which) {
       const strip = item.querySelector('canvas');
-      const ratio = window.devicePixelRatio || 1;
-      const n = Math.max(1, Math.round(strip.getBoundingClientRect().width * ratio) - 1);
       strip.width = n + 1;
       strip.height = 1;
       const at = core._qv_palette_of(Number(item.dataset.index));
@@ -524,14 +578,17 @@ performance.mark('quorvane-start');
   }
 
   function selectPaletteItem(index, scroll = true) {
-    for (const item of $('palettes').children) {
-      item.setAttribute('aria-selected', String(Number(item.dataset.index) === index));
+    paletteRows.chosen = index;
+    showPaletteRows();
+    const list = $('palettes');
+    const chosen = paletteRows.items.get(index);
+    if (chosen && scroll) {
+      chosen.scrollIntoView({block: 'nearest'});
+      showPaletteRows();
     }
-    const chosen = $(`palette-${index}`);
-    if (chosen) {
-      $('palettes').setAttribute('aria-activedescendant', chosen.id);
-      if (scroll) chosen.scrollIntoView({block: 'nearest'});
-    }
+    for (const [k, item] of paletteRows.items) item.setAttribute('aria-selected', String(k === index));
+    if (chosen) list.setAttribute('aria-activedescendant', chosen.id);
+    else list.removeAttribute('aria-activedescendant');
   }
 
   function choosePalette(index) {
@@ -549,7 +606,7 @@ performance.mark('quorvane-start');
                        SETTING.redrawSpeed, SETTING.cycleForward, SETTING.mute, SETTING.instrument,
                        SETTING.masterTempo]) {
       if (row.kind === 'flag') saver.push(`-${isOn(row) ? row.option : row.falseOption}`);
-      else if (row.kind === 'complex') saver.push(`-${row.option}`, text(core._qv_format_complex(...held(row))));
+      else if (row.kind === 'complex') saver.push(`-${row.option}`, text(core._qv_constant_text()));
       else saver.push(`-${row.option}`, s[row.key]);
     }
     const ini = SETTINGS_FILE;
@@ -577,8 +634,15 @@ performance.mark('quorvane-start');
   function statusAt(re, im) { $('status').value = text(core._qv_format_complex(re, im)); }
   function restStatus() { $('status').value = text(core._qv_resting_caption()); }
 
+  // At an end of the zoom the view stays as it is, and a line says so.
   function zoom(x, y, factor) {
-    core._qv_zoom(x, y, factor);
+    const end = core._qv_zoom(x, y, factor);
+    if (end) {
+      ui.zoomEnd = text(end);
+      notice(ui.zoomEnd);
+      return;
+    }
+    if (ui.zoomEnd && ui.notice === ui.zoomEnd) notice('');
     renderView();
   }
 
@@ -718,6 +782,14 @@ performance.mark('quorvane-start');
       applyWork(COMMAND.algorithm);
     });
     const list = $('palettes');
+    list.addEventListener('scroll', () => {
+      if (paletteRows.pending) return;
+      paletteRows.pending = true;
+      requestAnimationFrame(() => {
+        paletteRows.pending = false;
+        showPaletteRows();
+      });
+    });
     list.addEventListener('click', (event) => {
       const item = event.target.closest('.item');
       if (item) choosePalette(Number(item.dataset.index));
@@ -924,11 +996,15 @@ performance.mark('quorvane-start');
 
   // ---- Show: the saver, full screen ----------------------------------------------------------
 
-  const show = {running: false, gpu: null, shift: 0, cycleTimer: 0, musicTimer: 0, start: null};
+  // run counts the shows started: a start that resumes after its awaits goes on
+  // only while its own show is the one running, never into a later one.
+  const show = {running: false, run: 0, gpu: null, shift: 0, cycleTimer: 0, musicTimer: 0, start: null};
 
   async function startShow() {
     if (show.running) return;
     show.running = true;
+    const run = ++show.run;
+    const current = () => show.running && show.run === run;
     // Input ends the show from its first moment, also while it starts.
     show.start = null;
     for (const [type, handler] of showEnders) window.addEventListener(type, handler, true);
@@ -937,7 +1013,7 @@ performance.mark('quorvane-start');
     screen.hidden = false;
     try { await screen.requestFullscreen(); } catch { /* a window-filling show instead */ }
     await new Promise((resolve) => requestAnimationFrame(resolve));
-    if (!show.running) return;
+    if (!current()) return;
     const canvas = $('show-canvas');
     const [width, height] = fitCanvas(canvas);
     core._qv_render(1, width, height, 0, 0);
@@ -969,7 +1045,7 @@ performance.mark('quorvane-start');
     if (show.gpu) show.gpu.draw(0, false); else putPixels(canvas, core._qv_pixels(1), width, height);
     show.cycleTimer = setInterval(step, core._qv_cycle_interval(value(SETTING.redrawSpeed)));
     if (!isOn(SETTING.mute)) {
-      unlockSound().then(() => { if (show.running) show.musicTimer = startMusic(); }).catch(() => {});
+      unlockSound().then(() => { if (current()) show.musicTimer = startMusic(); }).catch(() => {});
     }
   }
 
@@ -1043,7 +1119,7 @@ performance.mark('quorvane-start');
         if (!width.width || !height.width) return;
         renderMap();
         renderView();
-        drawStrips();
+        fillPalettes();  // a new font size may change the rows' height
       }, 120);
     }).observe($('app'));
     window.addEventListener('hashchange', () => {

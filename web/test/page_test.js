@@ -516,4 +516,179 @@ test('a command, setting or bit that the script names and the core lacks stops t
     assert.match(error, message);
     await context.close();
   }
+
+// The hash of an open page, then what the page says and holds once it has read it.
+async function followLink(page, fragment, timeout) {
+  const before = await page.evaluate(() => document.getElementById('notice').textContent);
+  await page.evaluate((f) => { location.hash = f; }, fragment);
+  await page.waitForFunction((line) => document.getElementById('notice').textContent !== line, before, {timeout});
+  return page.evaluate(() => ({line: document.getElementById('notice').textContent, link: window.quorvane.link()}));
+}
+
+test('a link whose number is a long run of digits is refused at once, the rest read', async () => {
+  const page = await openPage();
+  const good = await page.evaluate(() => new URL(window.quorvane.link()).hash);
+  const part = (name) => good.slice(1).split('&').find((p) => p.startsWith(`${name}=`));
+  const digits = '1'.repeat(240000);
+  // Each differs from the one before in what it names, so each line is a new one.
+  const cases = [
+    ['c', `c=${digits}x,0`, 'Mandebrot Constant'],
+    ['w', `w=${digits}x,0,0,0`, 'Julia Window'],
+    ['c', `c=0,-${digits}.5e`, 'Mandebrot Constant'],
+    ['w', `w=0,0,0,.${digits}x`, 'Julia Window'],
+  ];
+  for (const [name, hostile, key] of cases) {
+    const fragment = good.replace(part(name), hostile);
+    // The number is read in one pass over it: the tab froze for 75 s on the first.
+    const seen = await followLink(page, fragment, 10000);
+    assert.equal(seen.line, `The link could not be read whole: ${key} took the defaults.`, hostile.slice(0, 12));
+    assert.equal(new URL(seen.link).hash.slice(1).split('&').find((p) => p.startsWith(`${name}=`)),
+                 name === 'c' ? 'c=0,1' : 'w=-1.575,-1.1,1.575,1.1');
+  }
+  // A fresh page with such a link shows its first picture and the same line.
+  const fresh = await openPage(`#c=${digits.slice(0, 120000)}x,0`);
+  assert.match(await fresh.evaluate(() => window.quorvane.view().notice), /could not be read whole: Mandebrot Constant/);
+  assert.deepEqual([...page.errors, ...fresh.errors], []);
+});
+
+test('a Show started, left and started again in one task stops all it started when it ends', async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.quorvane.setState({'Redraw Speed': '20', 'Mute': '0', 'Master Tempo': '130'}));
+  // Show, a key, Show, all before either start has gone past its first wait.
+  await page.evaluate(() => {
+    const button = document.getElementById('show');
+    button.click();
+    window.dispatchEvent(new KeyboardEvent('keydown', {key: 'a'}));
+    button.click();
+  });
+  await page.waitForFunction(() => window.quorvane.view().showing);
+  // The show's music plays once the synthesizer has loaded.
+  await page.waitForFunction(() => window.quorvane.musicLog().filter((l) => !l.startsWith('setup')).length >= 2,
+                             null, {timeout: 60000});
+  await page.keyboard.press('a');
+  await page.waitForFunction(() => !window.quorvane.view().showing);
+  const still = () => page.evaluate(() => ({shift: window.quorvane.view().showShift,
+                                            music: window.quorvane.musicLog().length,
+                                            sample: document.getElementById('sample').textContent}));
+  const ended = await still();
+  // Some tens of cycling steps (10 ms) and several ticks (130 ms) later, nothing has moved.
+  await page.waitForTimeout(700);
+  assert.deepEqual(await still(), {...ended, sample: 'Play Sample'});
+  assert.equal(await page.locator('#show-screen').isVisible(), false);
+  assert.deepEqual(page.errors, []);
+});
+
+test('a palette file of 65 535 palettes lists them at once, keyboard and all, without a violation', async () => {
+  // The count 2^31 - 1, then as many whole palettes as the first 64 MiB hold;
+  // every entry of palette k is the colour k.
+  const count = ((64 << 20) - 4) >> 10;
+  const bytes = Buffer.alloc(64 << 20);
+  bytes.writeUInt32LE(0x7FFFFFFF, 0);
+  for (let k = 0; k < count; ++k) bytes.fill(Buffer.from(new Uint32Array([k]).buffer), 4 + 1024 * k, 4 + 1024 * (k + 1));
+  const file = path.join(scratch, 'many.bin');
+  fs.writeFileSync(file, bytes);
+  const page = await openPage();
+  await page.setInputFiles('#open-palettes', file);
+  // At once: the list of 8192 took 106 s, since each strip made the next one lay the page out.
+  await page.waitForFunction((n) => document.querySelector('#palettes [role=option]')?.getAttribute('aria-setsize') === String(n),
+                             count, {timeout: 10000});
+  const list = () => page.evaluate(() => {
+    const box = document.getElementById('palettes');
+    const frame = box.getBoundingClientRect();
+    const active = document.getElementById(box.getAttribute('aria-activedescendant'));
+    const seen = active ? active.getBoundingClientRect() : null;
+    let colour = null;
+    if (active) {
+      const strip = active.querySelector('canvas');
+      colour = Array.from(strip.getContext('2d').getImageData(strip.width >> 1, 0, 1, 1).data);
+    }
+    return {options: box.querySelectorAll('[role=option]').length,
+            active: active ? active.id : null, selected: active?.getAttribute('aria-selected'),
+            inSight: Boolean(seen) && seen.top >= frame.top - 1 && seen.bottom <= frame.bottom + 1, colour,
+            palette: window.quorvane.state()['Palette Index']};
+  });
+  // Only the rows in sight are made.
+  assert.ok((await list()).options < 40, `${(await list()).options} rows made`);
+  // axe finds no violation in the page with the list, as with the page's own palettes.
+  await page.addScriptTag({path: require.resolve('axe-core')});
+  const violations = (options) => page.evaluate(async (o) => (await window.axe.run(document, o)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), options);
+  assert.deepEqual(await violations({}), []);
+  await page.focus('#palettes');
+  for (const [key, index] of [['End', count - 1], ['ArrowUp', count - 2], ['Home', 0], ['ArrowDown', 1]]) {
+    await page.keyboard.press(key);
+    const seen = await list();
+    assert.deepEqual(seen, {options: seen.options, active: `palette-${index}`, selected: 'true', inSight: true,
+                            colour: [index >> 16 & 255, index >> 8 & 255, index & 255, 255], palette: String(index)}, key);
+    assert.ok(seen.options < 40, `${key}: ${seen.options} rows made`);
+  }
+  // Scrolled to the middle, the rows there are made and drawn; a click chooses one.
+  await page.evaluate(() => { const box = document.getElementById('palettes'); box.scrollTop = box.scrollHeight / 2; });
+  await page.waitForFunction((k) => document.getElementById(`palette-${k}`), count >> 1);
+  await page.click(`#palette-${count >> 1}`);
+  assert.equal((await list()).active, `palette-${count >> 1}`);
+  // Nor once scrolled and chosen far down, but in the contrast of a chosen row's
+  // number, which it finds with any list scrolled so.
+  assert.deepEqual(await violations({rules: {'color-contrast': {enabled: false}}}), []);
+  assert.deepEqual(page.errors, []);
+});
+
+test('zooming stops at its ends with one line, and the other way still zooms', async () => {
+  const page = await openPage('', {width: 600, height: 360});
+  const window0 = () => page.evaluate(() => new URL(window.quorvane.link()).hash.slice(1).split('&')
+    .find((p) => p.startsWith('w=')).slice(2).split(',').map(Number));
+  const noticeLine = () => page.evaluate(() => window.quorvane.view().notice);
+  await page.focus('#view');
+  // Out: 1014 zoom-outs overflowed the window to NaN; it stops where the settings file would clamp it.
+  let zooms = 0;
+  for (; zooms < 400 && !(await noticeLine()); ++zooms) await page.keyboard.press('-');
+  assert.equal(await noticeLine(), 'As far out as it goes');
+  const far = await window0();
+  assert.ok(far.every((v) => Number.isFinite(v) && Math.abs(v) <= 1e50) && zooms > 150, `${far} after ${zooms}`);
+  await page.keyboard.press('-');
+  assert.deepEqual(await window0(), far);
+  await page.keyboard.press('+');
+  const back = await window0();
+  assert.ok(Math.abs((back[2] - back[0]) / (far[2] - far[0]) - 0.5) < 1e-12, `${back} zoomed into ${far}`);
+  assert.equal(await noticeLine(), '');
+  // In: the window's width ran down to 0, from which it never zoomed out again.
+  await page.click('#home');
+  await page.focus('#view');
+  // About a point away from 0, where the doubles run out after some 50 zooms.
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowUp']) await page.keyboard.press(key);
+  for (zooms = 0; zooms < 400 && !(await noticeLine()); ++zooms) await page.keyboard.press('+');
+  assert.equal(await noticeLine(), 'As far in as it goes');
+  const near = await window0();
+  assert.ok(near[2] > near[0] && near[3] > near[1], String(near));
+  await page.keyboard.press('-');
+  const out = await window0();
+  assert.ok(out[2] - out[0] > near[2] - near[0], `${out} zoomed out of ${near}`);
+  assert.deepEqual(page.errors, []);
+});
+
+test('NaN is written with the sign the native tool writes it with, from settings and from a link', async () => {
+  const native = (settings) => {
+    const ini = path.join(scratch, 'nan.ini');
+    fs.writeFileSync(ini, iniText(settings));
+    const printed = execFileSync(tool, ['settings', '--ini', ini], {encoding: 'utf8'});
+    return Object.fromEntries(printed.split('\n').filter((l) => l.includes('=')).map((l) => l.split('=')));
+  };
+  const page = await openPage();
+  for (const constant of ['nan+infi', '-nan+nani', 'nan-nani', ' -NaN+1i', '+nan-infi', '1-nani']) {
+    await page.evaluate((c) => window.quorvane.setState({'Mandebrot Constant': c}), constant);
+    const [held, shown] = await page.evaluate(() => [window.quorvane.state()['Mandebrot Constant'],
+                                                     document.getElementById('constant').value]);
+    const expected = native({'Mandebrot Constant': constant})['Mandebrot Constant'];
+    assert.equal(held, expected, constant);
+    // The constant's field shows the numbers as held (not clamped to 1e50), the NaNs with the same signs.
+    const nans = (t) => t.match(/[-+]nan/g);
+    assert.deepEqual(nans(shown), nans(held), `${constant}: ${shown}`);
+  }
+  // A link's NaN has no sign: it reads as the text NaN does.
+  const linked = await openPage('#c=NaN,NaN&w=NaN,-1,1,NaN');
+  const state = await linked.evaluate(() => window.quorvane.state());
+  const expected = native({'Mandebrot Constant': 'NaN+NaNi', 'Julia Window': 'NaN-1i,1+NaNi'});
+  assert.deepEqual([state['Mandebrot Constant'], state['Julia Window']],
+                   [expected['Mandebrot Constant'], expected['Julia Window']]);
+  assert.deepEqual([...page.errors, ...linked.errors], []);
 });

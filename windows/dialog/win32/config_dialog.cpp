@@ -442,7 +442,12 @@ void OnMouseMove(HWND dialog) {
 
 void Zoom(HWND dialog, const POINT& at, double factor) {
   const ConfigDialogState& d = State();
-  ZoomAbout(at.x - d.largeViewRect.left, at.y - d.largeViewRect.top, factor);
+  if (!ZoomAbout(at.x - d.largeViewRect.left, at.y - d.largeViewRect.top, factor)) {
+    // At an end the picture stays as it is; the status line says why.
+    SetDlgItemTextA(dialog, IDC_STATUS, ZoomEndText(factor));
+    FocusProgressBar(dialog);
+    return;
+  }
   RenderView();
   Invalidate(dialog, d.largeViewRect);
   FocusProgressBar(dialog);
