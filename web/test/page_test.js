@@ -516,6 +516,7 @@ test('a command, setting or bit that the script names and the core lacks stops t
     assert.match(error, message);
     await context.close();
   }
+});
 
 // The hash of an open page, then what the page says and holds once it has read it.
 async function followLink(page, fragment, timeout) {
