@@ -6,7 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <utility>
 
+#include "base/settings_table.h"
 #include "base/types.h"
 
 namespace saver {
@@ -44,54 +47,75 @@ bool SetText(SaverOptions& options, const std::string& value) {
   return true;
 }
 
-bool SetInt(const std::string& value, long low, long high, int& field, int defaultValue) {
-  if (ParseInt(value, low, high, field)) return true;
-  field = defaultValue;
-  return false;
-}
-
 const SaverSettings kDefaults;
 
 // A positive, finite number of seconds written as a plain decimal.
 std::optional<double> ParseSeconds(const std::string& text);
 
-const std::vector<OptionRow> kTable = {
-    {"constant", "RE+IMi", "the Julia constant c, e.g. -0.8+0.156i",
-     [](SaverSettings& s, const std::string& v) {
-       if (ParseConstant(v, s.juliaConstant)) return true;
-       s.juliaConstant = kDefaults.juliaConstant;
-       return false;
-     }},
-    {"algorithm", "N", "the colouring algorithm, 0..6",
-     [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, 0, kAlgorithmCount - 1, s.coloringAlgorithm, kDefaults.coloringAlgorithm);
-     }},
-    {"palette", "N", "the palette of the palette file, 0 and up",
-     [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, 0, INT_MAX, s.paletteIndex, kDefaults.paletteIndex);
-     }},
-    {"speed", "N", "the cycling speed, 1..20: a step every 210 - 10 x N ms",
-     [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, kRedrawSpeedMin, kRedrawSpeedMax, s.redrawSpeed, kDefaults.redrawSpeed);
-     }},
-    {"forward", "", "cycle the colours forward",
-     [](SaverSettings& s, const std::string&) { return s.cycleForward = true; }},
-    {"backward", "", "cycle the colours backward",
-     [](SaverSettings& s, const std::string&) { return !(s.cycleForward = false); }},
-    {"mute", "", "no music", [](SaverSettings& s, const std::string&) { return s.mute = true; }},
-    {"no-mute", "", "play the music",
-     [](SaverSettings& s, const std::string&) { return !(s.mute = false); }},
-    {"sound", "", "the same as -no-mute",
-     [](SaverSettings& s, const std::string&) { return !(s.mute = false); }},
-    {"instrument", "N", "the General MIDI program of the music, 0..127",
-     [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, 0, 127, s.instrument, kDefaults.instrument);
-     }},
-    {"tempo", "N", "one music tick every N ms, 130..400",
-     [](SaverSettings& s, const std::string& v) {
-       return SetInt(v, kMasterTempoMin, kMasterTempoMax, s.masterTempo, kDefaults.masterTempo);
-     }},
-    // The face's own options: XScreenSaver's with one dash, the others with two.
+// Sets the row's field from an option's value; a value it does not take
+// leaves the default.
+bool ApplySetting(const SettingRow& row, SaverSettings& s, const std::string& value) {
+  bool taken = false;
+  switch (row.kind) {
+    case SettingKind::integer:
+      taken = ParseInt(value, row.minimum, row.maximum, s.*row.number);
+      break;
+    case SettingKind::complex:
+      taken = ParseConstant(value, s.*row.constant);
+      break;
+    default:
+      break;
+  }
+  if (!taken) CopySetting(row, kDefaults, s);
+  return taken;
+}
+
+// The help's texts outlive the table's rows, which point at them.
+const char* Kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text)).c_str();
+}
+
+// The settings' options, from the settings table in its option order: a
+// value option for each number or constant, and for a flag one option that
+// sets it, one that clears it and the second name of the latter.
+std::vector<OptionRow> SettingOptions() {
+  std::vector<const SettingRow*> offered;
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    if (SettingRows()[k].faces.option != nullptr) offered.push_back(&SettingRows()[k]);
+  }
+  std::stable_sort(offered.begin(), offered.end(), [](const SettingRow* a, const SettingRow* b) {
+    return a->faces.optionPlace < b->faces.optionPlace;
+  });
+  std::vector<OptionRow> rows;
+  for (const SettingRow* setting : offered) {
+    const SettingFaces& f = setting->faces;
+    if (setting->kind != SettingKind::flag) {
+      rows.push_back({f.option, f.optionValue, Kept(FaceText(*setting, f.meaning)),
+                      [setting](SaverSettings& s, const std::string& v) {
+                        return ApplySetting(*setting, s, v);
+                      }});
+      continue;
+    }
+    const auto set = [setting](bool value) {
+      return [setting, value](SaverSettings& s, const std::string&) {
+        s.*setting->flag = value;
+        return true;
+      };
+    };
+    rows.push_back({f.option, "", Kept(FaceText(*setting, f.meaning)), set(true)});
+    if (f.falseOption == nullptr) continue;
+    rows.push_back({f.falseOption, "", Kept(FaceText(*setting, f.falseMeaning)), set(false)});
+    if (f.falseAlias != nullptr) {
+      rows.push_back(
+          {f.falseAlias, "", Kept(std::string("the same as -") + f.falseOption), set(false)});
+    }
+  }
+  return rows;
+}
+
+// The face's own options: XScreenSaver's with one dash, the others with two.
+const std::vector<OptionRow> kFaceRows = {
     {"root", "", "draw into the root window (XScreenSaver)", nullptr,
      [](SaverOptions& o, const std::string&) { return o.root = true; }},
     {"window-id", "ID", "draw into the X window ID, decimal or 0x hex (XScreenSaver)", nullptr,
@@ -121,8 +145,17 @@ const std::vector<OptionRow> kTable = {
      [](SaverOptions& o, const std::string&) { return o.help = true; }, nullptr, true, "h"},
 };
 
+const std::vector<OptionRow>& Table() {
+  static const std::vector<OptionRow> table = [] {
+    std::vector<OptionRow> rows = SettingOptions();
+    rows.insert(rows.end(), kFaceRows.begin(), kFaceRows.end());
+    return rows;
+  }();
+  return table;
+}
+
 const OptionRow* FindRow(const std::string& name) {
-  for (const OptionRow& row : kTable) {
+  for (const OptionRow& row : Table()) {
     if (name == row.name || (row.alias != nullptr && name == row.alias)) return &row;
   }
   return nullptr;
@@ -130,7 +163,7 @@ const OptionRow* FindRow(const std::string& name) {
 
 }  // namespace
 
-const std::vector<OptionRow>& OptionTable() { return kTable; }
+const std::vector<OptionRow>& OptionTable() { return Table(); }
 
 std::string HelpText() {
   std::string text =
@@ -139,7 +172,7 @@ std::string HelpText() {
       "of the mouse, unless an option below picks another window. Options override\n"
       "the settings file; one or two dashes both work, and a value may follow '='\n"
       "(-speed=5).\n\n";
-  for (const OptionRow& row : kTable) {
+  for (const OptionRow& row : Table()) {
     std::string left = (row.twoDashes ? "--" : "-") + std::string(row.name);
     if (row.alias != nullptr) left = std::string("-") + row.alias + ", " + left;
     left = "  " + left;

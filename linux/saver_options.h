@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,13 +45,14 @@ struct SaverOptions {
 // One option: its name (without dashes), the value it takes ("" for a flag),
 // and, for the settings it changes, how it applies to them. apply returns
 // false for a value it does not take, leaving the setting at its default.
+// The settings' rows are made from the settings table (base/settings_table.h).
 // The face's own options say instead what they set in the saver's options
 // (take, false for a value it does not take), and how the help shows them.
 struct OptionRow {
   const char* name;
   const char* value;
   const char* meaning;
-  bool (*apply)(SaverSettings& settings, const std::string& value);
+  std::function<bool(SaverSettings& settings, const std::string& value)> apply;
   bool (*take)(SaverOptions& options, const std::string& value) = nullptr;
   const char* wanted = nullptr;  // what a refused value should have been, if not the meaning
   bool twoDashes = false;        // written --name in the help (the face's own names)
