@@ -21,6 +21,12 @@ constexpr SettingRow Flag(const char* key, bool S::*field, int trueValue, Settin
   return {key, SettingKind::flag, nullptr, field, nullptr, nullptr, trueValue, 0, 1, false, faces};
 }
 
+// A key beyond the dialog's ten.
+constexpr SettingRow Extension(SettingRow row) {
+  row.extension = true;
+  return row;
+}
+
 // In save order. The ranges are the dialog's: its scroll bars, its lists.
 constexpr SettingRow kRows[] = {
     Integer(

@@ -3,6 +3,7 @@
 // the dialog state are the ones the dialog's own rules (windows/dialog) work
 // on, so that a click on the page does exactly what it does in the dialog.
 #include <emscripten/emscripten.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +54,9 @@ struct Page {
   std::vector<std::uint32_t> canvas;
 
   std::string text;
+  // The lines of the loaded file's settings section whose keys no row names:
+  // a download writes them back as they stood.
+  std::vector<std::string> otherKeys;
   double numbers[8] = {};
   std::vector<std::int32_t> points;
 };
@@ -80,6 +84,14 @@ SaverSettings ReadIni(const std::string& text) {
   return read;
 }
 
+// The row of a key as the profile functions match names: without case.
+const SettingRow* FindSettingAnyCase(const std::string& key) {
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    if (strcasecmp(SettingRows()[k].key, key.c_str()) == 0) return &SettingRows()[k];
+  }
+  return nullptr;
+}
+
 void SetLargeView(int width, int height) {
   ConfigDialogState& d = configDialogState;
   d.largeViewWidth = width;
@@ -97,7 +109,12 @@ extern "C" {
 
 // Reads a whole settings file's text: every key it lacks takes its default.
 EMSCRIPTEN_KEEPALIVE void qv_load_ini(const char* text, std::size_t size) {
-  saverSettings = ReadIni(std::string(text, size));
+  const std::string ini(text, size);
+  saverSettings = ReadIni(ini);
+  page.otherKeys.clear();
+  for (const ini::EntryLine& entry : ini::SectionEntries(ini, kDefaultSection)) {
+    if (FindSettingAnyCase(entry.key) == nullptr) page.otherKeys.push_back(entry.line);
+  }
   LoadPalette();
 }
 
@@ -121,6 +138,22 @@ EMSCRIPTEN_KEEPALIVE const char* qv_settings_text() {
   for (const SettingEntry& entry : SettingsForSave(copy)) {
     page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
   }
+  return page.text.c_str();
+}
+
+// The whole settings file that "Download settings" writes: the ten keys as
+// saving writes them, the extension keys these settings need (the exact view
+// among them) and the other keys of the loaded file as they stood.
+EMSCRIPTEN_KEEPALIVE const char* qv_settings_file() {
+  SaverSettings copy = saverSettings;
+  page.text = std::string("[") + kDefaultSection + "]\r\n";
+  for (const SettingEntry& entry : SettingsForSave(copy)) {
+    page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
+  }
+  for (const SettingEntry& entry : ExtensionsForSave(copy)) {
+    page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
+  }
+  for (const std::string& line : page.otherKeys) page.text += line + "\r\n";
   return page.text.c_str();
 }
 

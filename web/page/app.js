@@ -68,7 +68,7 @@ performance.mark('quorvane-start');
     withBytes(encoder.encode(ini), (at, size) => core._qv_set_keys(at, size));
   }
 
-  function settingsBytes() { return encoder.encode(text(core._qv_settings_text())); }
+  function settingsBytes() { return encoder.encode(text(core._qv_settings_file())); }
 
   // ---- The link -----------------------------------------------------------------
 

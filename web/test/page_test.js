@@ -385,6 +385,38 @@ test('"Download settings" writes a file that the tool reads to the same state', 
   await other.waitForFunction((s) => JSON.stringify(window.quorvane.state()) === s, JSON.stringify(state));
 });
 
+// 32 zooms leave a window whose width the eight decimals of "Julia Window"
+// cannot hold; the downloaded file holds it exactly beside them, and keeps
+// the keys of the opened file that the page does not know.
+test('"Download settings" after many zooms gives the tool the page\'s picture', async () => {
+  const page = await openPage();
+  const opened = path.join(scratch, 'opened.ini');
+  fs.writeFileSync(opened, '[Tessivar]\r\nColoring Algorithm=2\r\nMotion = slow ; later\r\n[Other]\r\nA=1\r\n');
+  await page.setInputFiles('#open-settings', opened);
+  await page.waitForFunction(() => window.quorvane.state()['Coloring Algorithm'] === '2');
+  await page.focus('#view');
+  for (let k = 0; k < 32; ++k) await page.keyboard.press('Enter');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const file = path.join(scratch, 'deep.ini');
+  await download.saveAs(file);
+  const text = fs.readFileSync(file, 'utf8');
+  assert.match(text, /\r\nExact Julia Window=[^\r]+\r\nMotion = slow ; later\r\n$/);
+  const corners = /Julia Window=([^\r]+)/.exec(text)[1].split(',');
+  assert.ok(parseFloat(corners[0]) === parseFloat(corners[1]), 'eight decimals alone have no width here');
+  const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 97, height: 61})).pixels));
+  const toolPixels = (ini) => {
+    const out = path.join(scratch, 'deep.pixels');
+    execFileSync(tool, ['render', '--ini', ini, '--palettes', palettes, '--size', '97x61', '--pixels', out]);
+    return fs.readFileSync(out);
+  };
+  assert.equal(firstDifference(Buffer.from(got), toolPixels(file)), '');
+  // Without the exact view the tool draws another picture: the key is what carries it.
+  const tenOnly = path.join(scratch, 'deep-ten.ini');
+  fs.writeFileSync(tenOnly, text.replace(/Exact Julia Window=[^\r]+\r\n/, ''));
+  assert.notEqual(firstDifference(Buffer.from(got), toolPixels(tenOnly)), '');
+  assert.deepEqual(page.errors, []);
+});
+
 test('the synthesizer receives the notes of quorvane music --dump', async () => {
   const page = await openPage();
   await page.evaluate(() => window.quorvane.setState({'Mute': '0', 'Master Tempo': '130', 'Instrument': '40',
