@@ -27,6 +27,12 @@ constexpr SettingRow Extension(SettingRow row) {
   return row;
 }
 
+// An extension key that refines one of the ten.
+constexpr SettingRow Refining(const char* refined, SettingRow row) {
+  row.refines = refined;
+  return Extension(row);
+}
+
 // In save order. The ranges are the dialog's: its scroll bars, its lists.
 constexpr SettingRow kRows[] = {
     Integer(
@@ -170,19 +176,17 @@ is the same as
      true,
      {.linkLetter = "o"}},
     // Extension keys: the dialog neither reads nor writes them by name.
-    {"Exact Julia Window",
-     SettingKind::exactWindow,
-     nullptr,
-     nullptr,
-     nullptr,
-     &S::viewWindow,
-     0,
-     0,
-     0,
-     false,
-     {},
-     true,
-     "Julia Window"},
+    Refining("Julia Window", {"Exact Julia Window",
+                              SettingKind::exactWindow,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              &S::viewWindow,
+                              0,
+                              0,
+                              0,
+                              false,
+                              {}}),
 };
 
 const SaverSettings kDefaults;
