@@ -34,8 +34,8 @@ struct SettingFaces {
   // The page's link: the letter before "=" in its fragment.
   const char* linkLetter = nullptr;
   // The Linux saver's option (without dashes), and for a flag the option
-  // that sets it false; the value's name in the help; the help's and the man
-  // page's line.
+  // that sets it false; the value's name in the help; the help's line (the
+  // man page's too where it has no manText).
   const char* option = nullptr;
   const char* falseOption = nullptr;
   const char* optionValue = nullptr;
