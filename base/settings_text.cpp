@@ -33,8 +33,9 @@ std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& setti
     // raised value stays.
     settings.cycleOffset = ((settings.cycleOffset % 256) + 256) % 256;
   }
+  // The dialog's keys, the first rows; extension keys are ExtensionsForSave's.
   std::array<SettingEntry, kSettingsKeyCount> entries;
-  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+  for (std::size_t k = 0; k < kSettingsKeyCount; ++k) {
     const SettingRow& row = SettingRows()[k];
     entries[k] = {row.key, SettingText(row, settings)};
   }

@@ -48,16 +48,18 @@ struct SettingsSource {
 };
 
 // Fills every field from the source, in the load order; a missing key gives
-// its default, and only the first 255 characters of a text count.
+// its default, and only the first 255 characters of a text count. Extension
+// keys are read too (settings_table.h).
 void ReadSettings(const SettingsSource& source, SaverSettings& settings);
 
 struct SettingEntry {
   const char* key;
   std::string value;
 };
-// The ten key/value texts in save order. Raises a negative cycleOffset into
-// 0..255 first, as saving does. Coordinates beyond +-1e50 (infinities
-// included) are written as +-1e50, so that every text loads back whole.
+// The ten key/value texts in save order: the keys the Windows dialog saves
+// (the extension keys beyond them are ExtensionsForSave's, settings_table.h). Raises a negative
+// cycleOffset into 0..255 first, as saving does. Coordinates beyond +-1e50 (infinities included)
+// are written as +-1e50, so that every text loads back whole.
 std::array<SettingEntry, kSettingsKeyCount> SettingsForSave(SaverSettings& settings);
 
 // Coordinates are saved within +-1e50: beyond that every point escapes at once,

@@ -3,9 +3,20 @@
 # the saver under the name XScreenSaver runs. Included last, so that the
 # saver's target, wherever it is defined, already exists here.
 # The pages carry the one version, project(VERSION).
+# Their settings and algorithm lines come from the tables, by
+# quorvane-face-texts at build time.
+set(QUORVANE_MAN_PAGES)
 foreach(page quorvane.1 quorvane-saver.6)
-  configure_file(${CMAKE_SOURCE_DIR}/linux/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/man/${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND quorvane-face-texts man ${CMAKE_SOURCE_DIR}/linux/${page}.in ${PROJECT_VERSION}
+            ${CMAKE_BINARY_DIR}/man/${page}
+    DEPENDS quorvane-face-texts ${CMAKE_SOURCE_DIR}/linux/${page}.in
+    COMMENT "Making the man page ${page}")
+  list(APPEND QUORVANE_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page})
 endforeach()
+add_custom_target(man_pages ALL DEPENDS ${QUORVANE_MAN_PAGES})
 install(FILES ${CMAKE_BINARY_DIR}/man/quorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(TARGET quorvane-saver)

@@ -1,9 +1,13 @@
 // Settings loaded from any INI text. Saving them, whether into a new file or
-// into that same text, writes what loads back as the same settings text.
+// into that same text, writes what loads back as the same settings text; a
+// whole file, the extension keys with it, loads back as the very same view.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "base/settings_table.h"
 #include "base/settings_text.h"
 #include "platform/portable/ini_file.h"
 
@@ -48,5 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini::Replace(rewritten, kDefaultSection, entry.key, entry.value.c_str());
   }
   if (Saved(Load(rewritten)) != saved) std::abort();
+
+  // A whole file: the exact view, where one is written, reads back bit for bit.
+  std::string whole = saved;
+  for (const SettingEntry& entry : ExtensionsForSave(loaded)) {
+    whole += std::string(entry.key) + "=" + entry.value + "\r\n";
+  }
+  const ViewWindow& w = loaded.viewWindow;
+  const ViewWindow back = Load(whole).viewWindow;
+  const bool finite = std::isfinite(w.reMin) && std::isfinite(w.imMin) && std::isfinite(w.reMax) &&
+                      std::isfinite(w.imMax);
+  if (finite && std::memcmp(&back, &w, sizeof w) != 0) std::abort();
   return 0;
 }

@@ -1,7 +1,11 @@
 #include "linux/saver_options.h"
 
+#include <algorithm>
 #include <climits>
+#include <deque>
+#include <utility>
 
+#include "base/settings_table.h"
 #include "base/types.h"
 
 namespace saver {
@@ -25,53 +29,80 @@ void SetText(SaverOptions& options, const Value& value) {
   options.*field = value.text;
 }
 
-// A setting option's integer, which its rule has kept in the setting's range.
-template <int SaverSettings::*field>
-bool SetInt(SaverSettings& settings, const Value& value) {
-  settings.*field = static_cast<int>(value.number);
-  return true;
+const SaverSettings kDefaults;
+
+// Sets the row's field from a value its rule has read and kept in the
+// setting's range.
+bool ApplySetting(const SettingRow& row, SaverSettings& s, const Value& value) {
+  switch (row.kind) {
+    case SettingKind::integer:
+      s.*row.number = static_cast<int>(value.number);
+      return true;
+    case SettingKind::complex:
+      s.*row.constant = {value.re, value.im};
+      return true;
+    default:
+      CopySetting(row, kDefaults, s);
+      return false;
+  }
 }
 
-const std::vector<OptionRow> kTable = {
-    {"constant",
-     "RE+IMi",
-     "the Julia constant c, e.g. -0.8+0.156i",
-     {ValueKind::complex},
-     [](SaverSettings& s, const Value& v) {
-       s.juliaConstant = {v.re, v.im};
-       return true;
-     }},
-    {"algorithm", "N", "the colouring algorithm, 0..6", Integer(0, kAlgorithmCount - 1),
-     SetInt<&SaverSettings::coloringAlgorithm>},
-    {"palette", "N", "the palette of the palette file, 0 and up", Integer(0, INT_MAX),
-     SetInt<&SaverSettings::paletteIndex>},
-    {"speed", "N", "the cycling speed, 1..20: a step every 210 - 10 x N ms",
-     Integer(kRedrawSpeedMin, kRedrawSpeedMax), SetInt<&SaverSettings::redrawSpeed>},
-    {"forward",
-     "",
-     "cycle the colours forward",
-     {},
-     [](SaverSettings& s, const Value&) { return s.cycleForward = true; }},
-    {"backward",
-     "",
-     "cycle the colours backward",
-     {},
-     [](SaverSettings& s, const Value&) { return !(s.cycleForward = false); }},
-    {"mute", "", "no music", {}, [](SaverSettings& s, const Value&) { return s.mute = true; }},
-    {"no-mute",
-     "",
-     "play the music",
-     {},
-     [](SaverSettings& s, const Value&) { return !(s.mute = false); }},
-    {"sound",
-     "",
-     "the same as -no-mute",
-     {},
-     [](SaverSettings& s, const Value&) { return !(s.mute = false); }},
-    {"instrument", "N", "the General MIDI program of the music, 0..127", Integer(0, 127),
-     SetInt<&SaverSettings::instrument>},
-    {"tempo", "N", "one music tick every N ms, 130..400", Integer(kMasterTempoMin, kMasterTempoMax),
-     SetInt<&SaverSettings::masterTempo>},
+// The rule an option of the setting reads its value by.
+ValueRule SettingRule(const SettingRow& row) {
+  switch (row.kind) {
+    case SettingKind::integer:
+      return Integer(row.minimum, row.maximum);
+    case SettingKind::complex:
+      return {ValueKind::complex};
+    default:
+      return {};
+  }
+}
+
+// The help's texts outlive the table's rows, which point at them.
+const char* Kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text)).c_str();
+}
+
+// The settings' options, from the settings table in its option order: a
+// value option for each number or constant, and for a flag one option that
+// sets it, one that clears it and the second name of the latter.
+std::vector<OptionRow> SettingOptions() {
+  std::vector<const SettingRow*> offered;
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    if (SettingRows()[k].faces.option != nullptr) offered.push_back(&SettingRows()[k]);
+  }
+  std::stable_sort(offered.begin(), offered.end(), [](const SettingRow* a, const SettingRow* b) {
+    return a->faces.optionPlace < b->faces.optionPlace;
+  });
+  std::vector<OptionRow> rows;
+  for (const SettingRow* setting : offered) {
+    const SettingFaces& f = setting->faces;
+    if (setting->kind != SettingKind::flag) {
+      rows.push_back(
+          {f.option, f.optionValue, Kept(FaceText(*setting, f.meaning)), SettingRule(*setting),
+           [setting](SaverSettings& s, const Value& v) { return ApplySetting(*setting, s, v); }});
+      continue;
+    }
+    const auto set = [setting](bool value) {
+      return [setting, value](SaverSettings& s, const Value&) {
+        s.*setting->flag = value;
+        return true;
+      };
+    };
+    rows.push_back({f.option, "", Kept(FaceText(*setting, f.meaning)), {}, set(true)});
+    if (f.falseOption == nullptr) continue;
+    rows.push_back({f.falseOption, "", Kept(FaceText(*setting, f.falseMeaning)), {}, set(false)});
+    if (f.falseAlias != nullptr) {
+      rows.push_back(
+          {f.falseAlias, "", Kept(std::string("the same as -") + f.falseOption), {}, set(false)});
+    }
+  }
+  return rows;
+}
+
+const std::vector<OptionRow> kFaceRows = {
     // The face's own options: XScreenSaver's with one dash, the others with two.
     {"root",
      "",
@@ -147,10 +178,20 @@ const std::vector<OptionRow> kTable = {
      "h"},
 };
 
+// Every option: the settings' first, then the face's own.
+const std::vector<OptionRow>& Table() {
+  static const std::vector<OptionRow> table = [] {
+    std::vector<OptionRow> rows = SettingOptions();
+    rows.insert(rows.end(), kFaceRows.begin(), kFaceRows.end());
+    return rows;
+  }();
+  return table;
+}
+
 // The walker's table: each row's names and the rule of its value.
 std::vector<plumbing::OptionForm> Forms() {
   std::vector<plumbing::OptionForm> forms;
-  for (const OptionRow& row : kTable) forms.push_back({row.name, row.alias, row.rule});
+  for (const OptionRow& row : Table()) forms.push_back({row.name, row.alias, row.rule});
   return forms;
 }
 
@@ -161,7 +202,7 @@ std::string Refusal(const plumbing::ArgumentFault& fault) {
     return "unexpected argument '" + fault.argument + "'";
   }
   if (fault.kind == ArgumentFault::unknownOption) return "unknown option '" + fault.argument + "'";
-  const OptionRow& row = kTable[fault.row];
+  const OptionRow& row = Table()[fault.row];
   const std::string option = "option '" + fault.option + "'";
   const std::string needs = option + " needs a value " + row.value;
   switch (fault.kind) {
@@ -183,7 +224,7 @@ std::string Refusal(const plumbing::ArgumentFault& fault) {
 
 }  // namespace
 
-const std::vector<OptionRow>& OptionTable() { return kTable; }
+const std::vector<OptionRow>& OptionTable() { return Table(); }
 
 std::string HelpText() {
   std::string text =
@@ -192,7 +233,7 @@ std::string HelpText() {
       "of the mouse, unless an option below picks another window. Options override\n"
       "the settings file; one or two dashes both work, and a value may follow '='\n"
       "(-speed=5).\n\n";
-  for (const OptionRow& row : kTable) {
+  for (const OptionRow& row : Table()) {
     std::string left = (row.twoDashes ? "--" : "-") + std::string(row.name);
     if (row.alias != nullptr) left = std::string("-") + row.alias + ", " + left;
     left = "  " + left;
@@ -231,7 +272,7 @@ SaverOptions ParseOptions(const std::vector<std::string>& arguments, const char*
   plumbing::ArgumentList list(arguments);
   const plumbing::ArgumentFault fault = plumbing::WalkArguments(
       Forms(), plumbing::NameForm::dashes, list, [&](std::size_t index, const Value& value) {
-        const OptionRow& row = kTable[index];
+        const OptionRow& row = Table()[index];
         if (row.apply != nullptr) {
           options.overrides.push_back({&row, value});
         } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,13 +48,14 @@ struct SaverOptions {
 // it applies the value read to them (apply: false for a value it does not
 // take, leaving the setting at its default). The face's own options say
 // instead what they set in the saver's options (take), and how the help
-// shows them. A value the rule refuses refuses the command line.
+// shows them. A value the rule refuses refuses the command line. The
+// settings' rows are made from the settings table (base/settings_table.h).
 struct OptionRow {
   const char* name;
   const char* value;
   const char* meaning;
   plumbing::ValueRule rule;
-  bool (*apply)(SaverSettings& settings, const plumbing::Value& value) = nullptr;
+  std::function<bool(SaverSettings& settings, const plumbing::Value& value)> apply;
   void (*take)(SaverOptions& options, const plumbing::Value& value) = nullptr;
   const char* wanted = nullptr;  // what a refused value should have been, if not the meaning
   bool twoDashes = false;        // written --name in the help (the face's own names)

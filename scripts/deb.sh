@@ -17,9 +17,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUORVANE_TESTS=OFF -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-# Only what the package holds: the programs and the palettes (and the
-# saver's XScreenSaver config, made from them).
-targets=(quorvane quorvane-media palettes)
+# Only what the package holds: the programs, the palettes and the man pages
+# (and the saver's XScreenSaver config, made from them).
+targets=(quorvane quorvane-media palettes man_pages)
 known=$(cmake --build "$build" --target help)
 if grep -qx '\.\.\. quorvane-saver' <<<"$known"; then
   targets+=(quorvane-saver xscreensaver_config)

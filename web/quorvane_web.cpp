@@ -3,6 +3,7 @@
 // the dialog state are the ones the dialog's own rules (explorer/dialog) work
 // on, so that a click on the page does exactly what it does in the dialog.
 #include <emscripten/emscripten.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,9 @@ struct Page {
   std::vector<std::uint32_t> canvas;
 
   std::string text;
+  // The lines of the loaded file's settings section whose keys no row names:
+  // a download writes them back as they stood.
+  std::vector<std::string> otherKeys;
   double numbers[8] = {};
   std::vector<std::int32_t> points;
 };
@@ -76,6 +80,14 @@ SaverSettings ReadIni(const std::string& text) {
   SaverSettings read;
   ReadSettings(plumbing::TextSettingsSource(text), read);
   return read;
+}
+
+// The row of a key as the profile functions match names: without case.
+const SettingRow* FindSettingAnyCase(const std::string& key) {
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    if (strcasecmp(SettingRows()[k].key, key.c_str()) == 0) return &SettingRows()[k];
+  }
+  return nullptr;
 }
 
 void SetLargeView(int width, int height) {
@@ -142,6 +154,8 @@ const char* KindName(SettingKind kind) {
       return "complex";
     case SettingKind::window:
       return "window";
+    case SettingKind::exactWindow:
+      return "exactWindow";
   }
   return "";
 }
@@ -182,14 +196,19 @@ std::string FactsJson() {
   std::string settings = "[";
   for (std::size_t k = 0; k < kSettingRowCount; ++k) {
     const SettingRow& row = SettingRows()[k];
+    // A refining key holds a field of the key it refines, whose numbers the
+    // page holds exactly already; its text is written by qv_settings_file.
+    if (row.refines != nullptr) continue;
     const SettingFaces& f = row.faces;
-    settings +=
-        std::string(k ? "," : "") + "{\"key\":" + Json(row.key) + ",\"name\":" + Json(f.pageName) +
-        ",\"kind\":" + Json(KindName(row.kind)) + ",\"numbers\":" + Json(NumberCount(row.kind)) +
-        ",\"letter\":" + Json(f.linkLetter) + ",\"linkPlace\":" + Json(f.linkPlace) +
-        ",\"minimum\":" + Json(row.minimum) + ",\"maximum\":" + Json(row.maximum) +
-        ",\"trueValue\":" + Json(row.trueValue) + ",\"default\":" + Json(DefaultSettingText(row)) +
-        ",\"option\":" + Json(f.option) + ",\"falseOption\":" + Json(f.falseOption) + "}";
+    settings += std::string(settings.size() > 1 ? "," : "") +
+                "{\"index\":" + Json(static_cast<long long>(k)) + ",\"key\":" + Json(row.key) +
+                ",\"name\":" + Json(f.pageName) + ",\"kind\":" + Json(KindName(row.kind)) +
+                ",\"numbers\":" + Json(NumberCount(row.kind)) +
+                ",\"letter\":" + Json(f.linkLetter) + ",\"linkPlace\":" + Json(f.linkPlace) +
+                ",\"minimum\":" + Json(row.minimum) + ",\"maximum\":" + Json(row.maximum) +
+                ",\"trueValue\":" + Json(row.trueValue) +
+                ",\"default\":" + Json(DefaultSettingText(row)) + ",\"option\":" + Json(f.option) +
+                ",\"falseOption\":" + Json(f.falseOption) + "}";
   }
   settings += "]";
   std::string commands = "{";
@@ -237,7 +256,12 @@ EMSCRIPTEN_KEEPALIVE const char* qv_facts() {
 
 // Reads a whole settings file's text: every key it lacks takes its default.
 EMSCRIPTEN_KEEPALIVE void qv_load_ini(const char* text, std::size_t size) {
-  saverSettings = ReadIni(std::string(text, size));
+  const std::string ini(text, size);
+  saverSettings = ReadIni(ini);
+  page.otherKeys.clear();
+  for (const ini::EntryLine& entry : ini::SectionEntries(ini, kDefaultSection)) {
+    if (FindSettingAnyCase(entry.key) == nullptr) page.otherKeys.push_back(entry.line);
+  }
   LoadPalette();
 }
 
@@ -261,6 +285,22 @@ EMSCRIPTEN_KEEPALIVE const char* qv_settings_text() {
   for (const SettingEntry& entry : SettingsForSave(copy)) {
     page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
   }
+  return page.text.c_str();
+}
+
+// The whole settings file that "Download settings" writes: the ten keys as
+// saving writes them, the extension keys these settings need (the exact view
+// among them) and the other keys of the loaded file as they stood.
+EMSCRIPTEN_KEEPALIVE const char* qv_settings_file() {
+  SaverSettings copy = saverSettings;
+  page.text = std::string("[") + kDefaultSection + "]\r\n";
+  for (const SettingEntry& entry : SettingsForSave(copy)) {
+    page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
+  }
+  for (const SettingEntry& entry : ExtensionsForSave(copy)) {
+    page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
+  }
+  for (const std::string& line : page.otherKeys) page.text += line + "\r\n";
   return page.text.c_str();
 }
 
@@ -290,6 +330,8 @@ EMSCRIPTEN_KEEPALIVE const double* qv_setting_numbers(int k) {
       std::copy(std::begin(corners), std::end(corners), page.numbers);
       break;
     }
+    case SettingKind::exactWindow:
+      break;  // the window's own numbers
   }
   return page.numbers;
 }

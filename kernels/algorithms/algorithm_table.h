@@ -10,6 +10,7 @@
 struct ColoringAlgorithm {
   ColoringAlgorithmIndex index;
   const char* name;
+  const char* configId;          // its menu entry's id in the XScreenSaver config
   RowKernel kernels[kIsaCount];  // by Isa: scalar, sse2, avx2, avx512
 };
 extern const ColoringAlgorithm kColoringAlgorithms[kAlgorithmCount];

@@ -210,6 +210,24 @@ bool Find(const std::string& file, const char* section, const char* key, std::st
   return false;
 }
 
+std::vector<EntryLine> SectionEntries(const std::string& file, const char* section) {
+  const std::string text = Decode(file).text;
+  std::vector<EntryLine> entries;
+  bool inFirstMatch = SameName("", section);
+  bool seenMatch = inFirstMatch;
+  for (const Span& span : SplitLines(text)) {
+    const Line line = ParseAt(text, span);
+    if (line.kind == Line::section) {
+      if (inFirstMatch) break;
+      inFirstMatch = !seenMatch && SameName(line.name, section);
+      seenMatch = seenMatch || inFirstMatch;
+    } else if (line.kind == Line::entry && inFirstMatch && line.hasValue) {
+      entries.push_back({line.name, text.substr(span.begin, span.contentEnd - span.begin)});
+    }
+  }
+  return entries;
+}
+
 void Replace(std::string& file, const char* section, const char* key, const char* value) {
   const Decoded decoded = Decode(file);
   const std::string& text = decoded.text;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ini {
 
@@ -21,6 +22,15 @@ bool Find(const std::string& text, const char* section, const char* key, std::st
 // like the text's first line (CRLF when none ends yet), and a last line
 // without a line ending gets one before anything follows it.
 void Replace(std::string& text, const char* section, const char* key, const char* value);
+
+// The entries of section (its first section of that name) in file order: each
+// key's name as the profile functions match it, and its whole line as it
+// stands (without its line ending). Lines without "=" are no entries.
+struct EntryLine {
+  std::string key;
+  std::string line;
+};
+std::vector<EntryLine> SectionEntries(const std::string& text, const char* section);
 
 // The integer rule of the profile-integer read: at most 29 characters count;
 // leading white space, an optional sign, an optional base prefix (0b, 0o, 0x,

@@ -3,8 +3,9 @@ the saver's command line is one the saver takes, with a value it accepts; the
 palette menu is the palette file's; the hack's name opens the saver's man page.
 
 Environment: QUORVANE_SOURCE_DIR (the checkout), QUORVANE_NATIVE_DIR (a build
-tree; the config made there from the built palettes.bin is checked too, and
-when it holds quorvane-saver, the saver is asked to run each option).
+tree: its quorvane-face-texts makes the configs of the checks; the config made
+there from the built palettes.bin is checked too, and when it holds
+quorvane-saver, the saver is asked to run each option).
 """
 
 import os
@@ -19,9 +20,8 @@ import xml.etree.ElementTree as ET
 SOURCE_DIR = os.environ.get("QUORVANE_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 NATIVE_DIR = os.environ.get("QUORVANE_NATIVE_DIR", "")
 TEMPLATE = os.path.join(SOURCE_DIR, "linux", "quorvane-saver.xml.in")
-GENERATOR = os.path.join(SOURCE_DIR, "cmake", "xscreensaver_config.cmake")
+GENERATOR = os.path.join(NATIVE_DIR, "quorvane-face-texts") if NATIVE_DIR else ""
 NAMES = os.path.join(SOURCE_DIR, "resources", "palettes.txt")
-RANGES = os.path.join(SOURCE_DIR, "base", "settings_text.h")
 BUILT_CONFIG = os.path.join(NATIVE_DIR, "quorvane-saver.xml") if NATIVE_DIR else ""
 BUILT_PALETTES = os.path.join(NATIVE_DIR, "palettes.bin") if NATIVE_DIR else ""
 # The fixture palette file of the checks below: this many palettes.
@@ -36,8 +36,7 @@ def palette_file(path, count, blocks):
 def make_config(palettes, directory):
     """The config as the build makes it from a palette file."""
     output = os.path.join(directory, "quorvane-saver.xml")
-    subprocess.run(["cmake", f"-DTEMPLATE={TEMPLATE}", f"-DPALETTES={palettes}",
-                    f"-DNAMES={NAMES}", f"-DRANGES={RANGES}", f"-DOUTPUT={output}", "-P", GENERATOR],
+    subprocess.run([GENERATOR, "xscreensaver", TEMPLATE, palettes, NAMES, output],
                    check=True, capture_output=True, timeout=60)
     return output
 
@@ -124,7 +123,8 @@ def find_saver():
     return None
 
 
-@unittest.skipUnless(shutil.which("cmake"), "no cmake to make the config")
+@unittest.skipUnless(GENERATOR and os.access(GENERATOR, os.X_OK),
+                     "quorvane-face-texts is not built in this tree yet")
 class XScreenSaverConfigTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -353,4 +353,20 @@ TEST(ProfileFileTest, AWriteThatCannotBeginLeavesTheFileAndNoTrace) {
             1);
 }
 
+// The entries a writer that rewrites the section must keep: as they stand,
+// in the first section of the name, lines without "=" left out.
+TEST(ProfileTextTest, SectionEntriesAreTheFirstSectionsLinesAsTheyStand) {
+  const std::string text =
+      "\xEF\xBB\xBF; comment\r\nTop=1\r\n[tessivar]\r\n  Motion = slow ; x \r\nnot an entry\r\n"
+      "Julia Window=1+1i,2+2i\n\n[Other]\nOther=1\n[Tessivar]\nLater=2\n";
+  const auto entries = ini::SectionEntries(text, "Tessivar");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key, "Motion");
+  EXPECT_EQ(entries[0].line, "  Motion = slow ; x ");
+  EXPECT_EQ(entries[1].key, "Julia Window");
+  EXPECT_EQ(entries[1].line, "Julia Window=1+1i,2+2i");
+  EXPECT_TRUE(ini::SectionEntries(text, "Missing").empty());
+  EXPECT_EQ(ini::SectionEntries(text, "")[0].line, "Top=1");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/settings_table.h"
 #include "linux/picture.h"
 #include "linux/saver_files.h"
 #include "plumbing/default_paths.h"
@@ -259,6 +260,39 @@ TEST(SaverOptionsTest, EveryRowIsReachedByEachOfItsNames) {
         ASSERT_EQ(errors.size(), 1u) << option;
         EXPECT_EQ(errors[0], "option '" + option + "' needs a value " + row.value);
       }
+    }
+  }
+}
+
+// The settings' options are the settings table's: each integer row's option
+// takes exactly the row's range, and each flag's options set and clear it.
+TEST(SaverOptionsTest, SettingOptionsFollowTheSettingsTable) {
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    const SettingRow& row = SettingRows()[k];
+    if (row.faces.option == nullptr) continue;
+    SCOPED_TRACE(row.key);
+    const std::string option = std::string("-") + row.faces.option;
+    std::vector<std::string> errors;
+    if (row.kind == SettingKind::integer) {
+      for (const long long value :
+           {static_cast<long long>(row.minimum), static_cast<long long>(row.maximum)}) {
+        const SaverSettings s = SettingsFrom({option, std::to_string(value)}, errors);
+        EXPECT_TRUE(errors.empty()) << value;
+        EXPECT_EQ(s.*row.number, value);
+      }
+      for (const long long value : {row.minimum - 1LL, row.maximum + 1LL}) {
+        errors.clear();
+        ParseOptions({option, std::to_string(value)}, nullptr, errors);
+        EXPECT_EQ(errors.size(), 1u) << value;
+      }
+    } else if (row.kind == SettingKind::flag) {
+      SaverSettings start;
+      start.*row.flag = false;
+      EXPECT_TRUE(SettingsFrom({option}, errors, start).*row.flag);
+      start.*row.flag = true;
+      EXPECT_FALSE(SettingsFrom({std::string("-") + row.faces.falseOption}, errors, start).*
+                   row.flag);
+      EXPECT_TRUE(errors.empty());
     }
   }
 }

@@ -207,4 +207,42 @@ TEST_F(SettingsTest, HugeAndNonFiniteValuesSaveAsTextsThatLoadBackWhole) {
   EXPECT_EQ(Saved("Julia Window"), "-nan-1.00000000i,+1.00000000+1.00000000i");
 }
 
+// The dialog's save writes its ten keys one by one through the profile
+// writer: every other line, extension keys and keys of no one's, stays byte
+// for byte; the exact window applies while the dialog leaves its view alone
+// and not once it has saved another.
+TEST_F(SettingsTest, SavingKeepsEveryOtherKeyAndAnExactWindowAppliesOnlyUntilTheViewChanges) {
+  const std::string exact =
+      "-0.74364388703715872-0.13182590420531186i,-0.74364388703715855-0.1318259042053118i";
+  const std::string extras = "Exact Julia Window=" + exact + "\r\nMotion =  slow ; later\r\n";
+  const std::string file =
+      "[Tessivar]\r\n"
+      "Redraw Speed=10\r\n"
+      "Master Tempo=250\r\n"
+      "Instrument=0\r\n"
+      "Mandebrot Constant=+0.00000000+1.00000000i\r\n"
+      "Julia Window=-0.74364389-0.13182590i,-0.74364389-0.13182590i\r\n"
+      "Coloring Algorithm=0\r\n"
+      "Palette Index=0\r\n"
+      "Cycling Direction=0\r\n"
+      "Mute=1\r\n"
+      "Cycle Offset=0\r\n" +
+      extras;
+  LoadFrom(file);
+  EXPECT_EQ(saverSettings.viewWindow.reMin, -0.74364388703715872);
+  EXPECT_EQ(saverSettings.viewWindow.imMax, -0.1318259042053118);
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(dir_.Read("qvrn.ini"), file) << "an apply without a zoom writes the same bytes";
+  LoadSettings();
+  EXPECT_EQ(saverSettings.viewWindow.reMin, -0.74364388703715872) << "and the key still applies";
+
+  saverSettings.viewWindow = {-0.8, -0.2, -0.7, -0.1};  // a zoom in the dialog
+  ASSERT_TRUE(SaveSettings());
+  const std::string saved = dir_.Read("qvrn.ini");
+  EXPECT_NE(saved.find(extras), std::string::npos) << saved;
+  LoadSettings();
+  EXPECT_EQ(saverSettings.viewWindow.reMin, -0.8) << "the dialog's own window wins";
+  EXPECT_EQ(saverSettings.viewWindow.imMax, -0.1);
+}
+
 }  // namespace

@@ -74,6 +74,9 @@ TEST(SettingsTableTest, EachRowHasItsOwnPageNameLinkLetterAndPlace) {
   std::set<std::string> letters;
   std::set<int> places;
   for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    // A refining key holds a field of the key it refines: the page's link
+    // holds that field's doubles exactly already.
+    if (SettingRows()[k].refines != nullptr) continue;
     const SettingFaces& faces = SettingRows()[k].faces;
     SCOPED_TRACE(SettingRows()[k].key);
     ASSERT_NE(faces.pageName, nullptr);
@@ -85,7 +88,7 @@ TEST(SettingsTableTest, EachRowHasItsOwnPageNameLinkLetterAndPlace) {
   }
   // The places run 0, 1, ... with no gap.
   EXPECT_EQ(*places.begin(), 0);
-  EXPECT_EQ(*places.rbegin(), static_cast<int>(kSettingRowCount) - 1);
+  EXPECT_EQ(*places.rbegin(), static_cast<int>(places.size()) - 1);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ performance.mark('quorvane-start');
       if (!Object.hasOwn(table, name)) throw new Error(`the core has no ${what} called "${name}"`);
       return [name, table[name]];
     }));
-    SETTINGS = facts.settings.map((row, index) => ({...row, index}));
+    SETTINGS = facts.settings;
     SETTING = take(Object.fromEntries(SETTINGS.map((row) => [row.name, row])), 'setting',
                    ['redrawSpeed', 'masterTempo', 'instrument', 'juliaConstant', 'coloringAlgorithm',
                     'paletteIndex', 'cycleForward', 'mute', 'cycleOffset']);
@@ -105,7 +105,7 @@ performance.mark('quorvane-start');
     withBytes(encoder.encode(ini), (at, size) => core._qv_set_keys(at, size));
   }
 
-  function settingsBytes() { return encoder.encode(text(core._qv_settings_text())); }
+  function settingsBytes() { return encoder.encode(text(core._qv_settings_file())); }
 
   // ---- The link -----------------------------------------------------------------
 

@@ -403,6 +403,47 @@ test('"Download settings" writes a file that the tool reads to the same state', 
   await other.waitForFunction((s) => JSON.stringify(window.quorvane.state()) === s, JSON.stringify(state));
 });
 
+// Zooms leave a window whose width the eight decimals of "Julia Window"
+// cannot hold; the downloaded file holds it exactly beside them, and keeps
+// the keys of the opened file that the page does not know.
+test('"Download settings" after many zooms gives the tool the page\'s picture', async () => {
+  const page = await openPage();
+  const opened = path.join(scratch, 'opened.ini');
+  fs.writeFileSync(opened, '[Tessivar]\r\nPalette Index=3\r\nMotion = slow ; later\r\n[Other]\r\nA=1\r\n');
+  await page.setInputFiles('#open-settings', opened);
+  await page.waitForFunction(() => window.quorvane.state()['Palette Index'] === '3');
+  // Deep about the repelling fixed point of z^2 + i, which lies on the Julia
+  // set: detail at every depth (the critical point 0 would be one flat colour).
+  const root = Math.sqrt(Math.hypot(1, -4));
+  const angle = Math.atan2(-4, 1) / 2;
+  const beta = [(1 + root * Math.cos(angle)) / 2, (root * Math.sin(angle)) / 2];
+  const complex = (re, im) => `${re}${im < 0 ? '' : '+'}${im}i`;
+  const start = `${complex(beta[0] - 1.575e-4, beta[1] - 1.1e-4)},${complex(beta[0] + 1.575e-4, beta[1] + 1.1e-4)}`;
+  await page.evaluate((w) => window.quorvane.setState({'Julia Window': w}), start);
+  await page.focus('#view');
+  for (let k = 0; k < 20; ++k) await page.keyboard.press('Enter');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  const file = path.join(scratch, 'deep.ini');
+  await download.saveAs(file);
+  const text = fs.readFileSync(file, 'utf8');
+  assert.match(text, /\r\nExact Julia Window=[^\r]+\r\nMotion = slow ; later\r\n$/);
+  const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 97, height: 61})).pixels));
+  const toolPixels = (ini) => {
+    const out = path.join(scratch, 'deep.pixels');
+    execFileSync(tool, ['render', '--ini', ini, '--palettes', palettes, '--size', '97x61', '--pixels', out]);
+    return fs.readFileSync(out);
+  };
+  assert.equal(firstDifference(Buffer.from(got), toolPixels(file)), '');
+  const colours = new Set();
+  for (let i = 0; i < got.length; i += 4) colours.add(got.slice(i, i + 4).join());
+  assert.ok(colours.size > 1, 'a picture, not one flat colour');
+  // Without the exact view the tool draws another picture: the key is what carries it.
+  const tenOnly = path.join(scratch, 'deep-ten.ini');
+  fs.writeFileSync(tenOnly, text.replace(/Exact Julia Window=[^\r]+\r\n/, ''));
+  assert.notEqual(firstDifference(Buffer.from(got), toolPixels(tenOnly)), '');
+  assert.deepEqual(page.errors, []);
+});
+
 test('the synthesizer receives the notes of quorvane music --dump', async () => {
   const page = await openPage();
   await page.evaluate(() => window.quorvane.setState({'Mute': '0', 'Master Tempo': '130', 'Instrument': '40',
