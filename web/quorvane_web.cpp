@@ -25,6 +25,7 @@
 #include "music/midi_output.h"
 #include "music/sequencer.h"
 #include "platform/portable/ini_file.h"
+#include "plumbing/arguments.h"
 #include "plumbing/settings_file.h"
 #include "plumbing/settings_read.h"
 #include "render/image_pipeline.h"
@@ -265,6 +266,18 @@ EMSCRIPTEN_KEEPALIVE void qv_load_ini(const char* text, std::size_t size) {
   LoadPalette();
 }
 
+// Whether a text holds any of the settings in the settings' section, by the
+// settings file's rules: a file that holds none is not a settings file, and
+// opening it would only reset everything to the defaults.
+EMSCRIPTEN_KEEPALIVE int qv_ini_holds_settings(const char* text, std::size_t size) {
+  const std::string ini(text, size);
+  std::string value;
+  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
+    if (ini::Find(ini, kDefaultSection, SettingRows()[k].key, value)) return 1;
+  }
+  return 0;
+}
+
 // Reads the keys that an INI text holds in the settings section and leaves
 // every other setting as it is; the text is read by the settings file's rules.
 EMSCRIPTEN_KEEPALIVE void qv_set_keys(const char* text, std::size_t size) {
@@ -382,10 +395,19 @@ EMSCRIPTEN_KEEPALIVE const char* qv_constant_text() {
   return qv_format_complex(saverSettings.juliaConstant.re, saverSettings.juliaConstant.im);
 }
 
-// A constant typed as text, parsed as the dialog parses its combo's text.
-EMSCRIPTEN_KEEPALIVE void qv_set_constant_text(const char* text) {
+// A constant typed as text, parsed as the dialog parses its combo's text,
+// once it reads whole as the Linux saver's -constant does (RE+IMi or RE-IMi,
+// finite parts, nothing else): the dialog's parse reads any text, "banana" as
+// 0+0i. 0, and the constant kept, for a text that does not.
+EMSCRIPTEN_KEEPALIVE int qv_set_constant_text(const char* text) {
+  plumbing::Value whole;
+  whole.text = text;
+  if (plumbing::ReadValue({plumbing::ValueKind::complex}, whole) != plumbing::ValueFault::none) {
+    return 0;
+  }
   JuliaConstant& c = saverSettings.juliaConstant;
   ParseComplex(text, c.re, c.im);
+  return 1;
 }
 
 // What the dialog's status line says while the pointer is on neither picture.
@@ -430,7 +452,9 @@ EMSCRIPTEN_KEEPALIVE const char* qv_palette_item_text(int k) {
   return page.text.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE int qv_strip_entry(int k, int n) { return PaletteStripEntry(k, n); }
+// Line k of a strip of n + 1 lines: the dialog's entry where it draws such a
+// strip, and every entry in order on a strip wider than the palette.
+EMSCRIPTEN_KEEPALIVE int qv_strip_entry(int k, int n) { return PaletteStripEntryAnyWidth(k, n); }
 
 // ---- Pictures ----------------------------------------------------------------
 

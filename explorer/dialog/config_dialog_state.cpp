@@ -142,6 +142,12 @@ int PaletteStripEntry(int k, int n) {
   return (k * stride) & 0xFF;
 }
 
+int PaletteStripEntryAnyWidth(int k, int n) {
+  if (n < 1 || 256 / n > 0) return PaletteStripEntry(k, n);
+  // Wider than the palette: every entry gets a run of lines, in order.
+  return static_cast<int>(static_cast<long long>(k) * 256 / (static_cast<long long>(n) + 1)) & 0xFF;
+}
+
 std::uint32_t PaletteEntryToColorRef(std::uint32_t entry) {
   return (entry >> 16 & 0xFF) | (entry & 0xFF00) | (entry & 0xFF) << 16;
 }

@@ -153,6 +153,11 @@ ScrollOutcome ApplyScrollRequest(ScrollSetting setting, int value, int code, int
 // like every palette index: it shows entry 0, which is where a cyclic palette
 // continues. Returns -1 for n < 1 (no strip).
 int PaletteStripEntry(int k, int n);
+// The same strip at any width: PaletteStripEntry wherever its stride is at
+// least 1 (every width the dialog draws today), and where it would be 0
+// (n > 256: a high-DPI screen's strip) the 256 entries spread over the n + 1
+// lines in order, each on at least one line.
+int PaletteStripEntryAnyWidth(int k, int n);
 // The GDI colour of a palette entry 0x00RRGGBB: red and blue trade places, the
 // top byte is dropped.
 std::uint32_t PaletteEntryToColorRef(std::uint32_t entry);

@@ -203,6 +203,31 @@ TEST(PaletteStripEntryTest, WholeNumberStrideAndTheLastLine) {
   }
 }
 
+TEST(PaletteStripEntryAnyWidthTest, TheDialogsLinesThenEveryEntryInOrder) {
+  // Wherever the dialog's stride is at least 1, its entries exactly.
+  for (int n = -2; n <= 256; ++n) {
+    for (int k = 0; k <= n; ++k) {
+      ASSERT_EQ(PaletteStripEntryAnyWidth(k, n), PaletteStripEntry(k, n))
+          << "n " << n << " k " << k;
+    }
+  }
+  EXPECT_EQ(PaletteStripEntryAnyWidth(0, 0), -1);
+  // Wider: all 256 entries, in order, from 0 at the first line to 255 at the last.
+  for (const int n : {257, 300, 511, 512, 767, 1000, 4095, 100000}) {
+    int previous = -1;
+    int seen = 0;
+    for (int k = 0; k <= n; ++k) {
+      const int entry = PaletteStripEntryAnyWidth(k, n);
+      ASSERT_TRUE(entry == previous || entry == previous + 1)
+          << "n " << n << " k " << k << " entry " << entry;
+      seen += entry != previous;
+      previous = entry;
+    }
+    EXPECT_EQ(seen, 256) << "n " << n;
+    EXPECT_EQ(previous, 255) << "n " << n;
+  }
+}
+
 TEST(PaletteEntryToColorRefTest, RedAndBlueTradePlacesAndTheTopByteGoes) {
   struct Case {
     std::uint32_t entry;

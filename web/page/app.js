@@ -15,6 +15,7 @@ performance.mark('quorvane-start');
   let COMMAND = {};    // the dialog's commands, as the core numbers them
   let WORK = {};       // the bits of what a command leaves to redraw
   const SWAP_LETTER = 'x';  // the link's part for the swap, which is the page's, not a setting
+  const SWAP_WORD = 'Swap';
   const $ = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
 
@@ -29,6 +30,8 @@ performance.mark('quorvane-start');
     cursor: null,        // the keyboard's cross in the large view
     paletteCount: 0,
     notice: '',
+    noticeLasts: false,  // an error stays until the user's next action; the rest go by themselves
+    noticeTimer: 0,
     threads: 1,          // the threads each render splits over
   };
 
@@ -159,7 +162,7 @@ performance.mark('quorvane-start');
     setKeys(texts);
     const swap = found.get(SWAP_LETTER);
     if (swap === '1' || swap === '0') ui.swapped = swap === '1';
-    else unread.push('Swap');
+    else unread.push(SWAP_WORD);
     return unread;
   }
 
@@ -167,13 +170,40 @@ performance.mark('quorvane-start');
   const sizeText = (bytes) => (bytes % 2 ** 20 === 0 ? `${bytes / 2 ** 20} MiB` : `${bytes} bytes`);
   const countText = (n) => (Number.isInteger(Math.log2(n)) ? `2^${Math.log2(n)}` : String(n));
 
-  const unreadLine = (unread) => `The link could not be read whole: ${unread.join(', ')} took the defaults.`;
+  // The settings as the page's controls name them, for lines a user reads;
+  // a setting the page has no word for goes by its key.
+  const WORDS = {juliaConstant: 'the constant C', viewWindow: 'the view', coloringAlgorithm: 'the algorithm',
+                 paletteIndex: 'the palette', cycleForward: 'the cycling direction', mute: 'Mute',
+                 cycleOffset: 'the colours\' cycle', redrawSpeed: 'Redraw Speed', masterTempo: 'Master Tempo',
+                 instrument: 'the instrument'};
+  const wordFor = (key) => {
+    const row = SETTINGS.find((r) => r.key === key);
+    return (row && WORDS[row.name]) || key;
+  };
+  const unreadLine = (unread) => `The link could not be read whole: ${unread.map(wordFor).join(', ')} took the defaults.`;
+  // What a link could not give, and what it holds that the dialog would refuse (in the dialog's words).
+  const linkLine = (unread) => [unread.length ? unreadLine(unread) : '', ...linkWarnings()].filter(Boolean).join(' ');
+  // What a link holds that the dialog would refuse, in the dialog's words.
+  function linkWarnings() {
+    const algorithm = value(SETTING.coloringAlgorithm);
+    return algorithm < 0 || algorithm >= LISTS.algorithms.length
+      ? [`The link's algorithm ${algorithm}: Algorithm not implemented yet!`] : [];
+  }
 
+  // The address keeps the link. A new view (a render the user asked for:
+  // a zoom, Home, Swap, another constant) is an entry of its own in the
+  // browser's history, so that Back and Forward move between views; any other
+  // change (colours, speed, music) rewrites the entry it is in.
   let linkTimer = 0;
   function keepLink() {
     clearTimeout(linkTimer);
     linkTimer = setTimeout(() => {
-      history.replaceState(null, '', link());
+      const now = link();
+      if (now !== location.href) {
+        if (ui.newView) history.pushState(null, '', now);
+        else history.replaceState(null, '', now);
+      }
+      ui.newView = false;
       showCommandLines();
     }, 150);
   }
@@ -336,6 +366,8 @@ performance.mark('quorvane-start');
     }
     ui.trace = null;
     drawView();
+    // A view the user asked for, once the page has started; a link being followed is not one.
+    ui.newView = ui.started && !ui.following;
     if (!ui.firstShown) {
       ui.firstShown = true;
       performance.mark('quorvane-first-picture');
@@ -450,7 +482,7 @@ performance.mark('quorvane-start');
     const s = state();
     showConstant();
     const muted = isOn(SETTING.mute);
-    $('algorithm').value = s[SETTING.coloringAlgorithm.key];
+    showAlgorithm(s[SETTING.coloringAlgorithm.key]);
     $('forward').checked = isOn(SETTING.cycleForward);
     $('backward').checked = !isOn(SETTING.cycleForward);
     $('speed').value = s[SETTING.redrawSpeed.key];
@@ -463,14 +495,43 @@ performance.mark('quorvane-start');
     $('antialias').disabled = ui.swapped;
     $('swap').setAttribute('aria-pressed', String(ui.swapped));
     selectPaletteItem(Number(s[SETTING.paletteIndex.key]), false);
+    showSoundNote();
     showCommandLines();
   }
 
-  function notice(line) {
+  // One line over the top of the view, never in the layout (it moves no
+  // picture). An error (lasting) stays until the user's next action; any
+  // other line goes by itself after a few seconds.
+  const NOTICE_SECONDS = 6;
+  // The algorithm box shows the algorithm held; one outside the list (a link
+  // may hold any) shows as its number, in an entry of its own.
+  function showAlgorithm(held) {
+    const box = $('algorithm');
+    const outside = box.querySelector('option.outside');
+    if (Number(held) >= 0 && Number(held) < LISTS.algorithms.length) {
+      if (outside) outside.remove();
+      box.value = held;
+      return;
+    }
+    const option = outside || box.appendChild(new Option('', '', false, false));
+    option.className = 'outside';
+    option.value = held;
+    option.text = `${held}: not implemented`;
+    option.disabled = true;
+    box.value = held;
+  }
+
+  function notice(line, {lasting = false} = {}) {
+    clearTimeout(ui.noticeTimer);
     ui.notice = line;
+    ui.noticeLasts = Boolean(line) && lasting;
     $('notice').textContent = line;
     $('notice').hidden = !line;
+    if (line && !lasting) {
+      ui.noticeTimer = setTimeout(() => { if (ui.notice === line) notice(''); }, NOTICE_SECONDS * 1000);
+    }
   }
+  const error = (line) => notice(line, {lasting: true});
 
   function fillLists() {
     LISTS.algorithms.forEach((name, a) => $('algorithm').add(new Option(name, String(a))));
@@ -633,9 +694,17 @@ performance.mark('quorvane-start');
 
   function statusAt(re, im) { $('status').value = text(core._qv_format_complex(re, im)); }
   function restStatus() { $('status').value = text(core._qv_resting_caption()); }
+  // The status line follows the pointer and is not live; what a click (or its
+  // key) did is said once, in a live line of its own.
+  function say(line) { $('said').textContent = line; }
+  function viewPointText(x, y) {
+    const at = core._qv_large_view_point(x, y) >> 3;
+    return text(core._qv_format_complex(core.HEAPF64[at], core.HEAPF64[at + 1]));
+  }
 
   // At an end of the zoom the view stays as it is, and a line says so.
   function zoom(x, y, factor) {
+    const point = viewPointText(x, y);
     const end = core._qv_zoom(x, y, factor);
     if (end) {
       ui.zoomEnd = text(end);
@@ -644,6 +713,7 @@ performance.mark('quorvane-start');
     }
     if (ui.zoomEnd && ui.notice === ui.zoomEnd) notice('');
     renderView();
+    say(`${factor < 1 ? 'Zoomed in' : 'Zoomed out'} about ${point}`);
   }
 
   // The middle button: while swapped the point is c, else its orbit is traced.
@@ -651,8 +721,10 @@ performance.mark('quorvane-start');
     if (ui.swapped) {
       core._qv_pick_on_view(x, y);
       applyWork(COMMAND.constant);
+      say(`C = ${text(core._qv_constant_text())}`);
     } else {
       traceOrbit(x, y);
+      say(`The orbit of ${viewPointText(x, y)}`);
     }
   }
 
@@ -731,6 +803,7 @@ performance.mark('quorvane-start');
   function pickOnMap(x, y) {
     if (core._qv_pick_on_map(x, y, ui.mapWidth, ui.mapHeight, ui.swapped ? 1 : 0)) {
       applyWork(COMMAND.constant);
+      say(`C = ${text(core._qv_constant_text())}`);
     }
   }
 
@@ -774,7 +847,13 @@ performance.mark('quorvane-start');
     $('swap').addEventListener('click', swap);
     $('antialias').addEventListener('click', () => { if (!ui.swapped) renderView({antialias: true}); });
     $('constant').addEventListener('change', () => {
-      withBytes(encoder.encode($('constant').value + '\0'), (at) => core._qv_set_constant_text(at));
+      const typed = $('constant').value.trim();
+      if (!withBytes(encoder.encode(typed + '\0'), (at) => core._qv_set_constant_text(at))) {
+        const held = text(core._qv_constant_text());
+        error(`'${typed}' is not a constant (write it as RE+IMi, e.g. -0.8+0.156i): C stays ${held}.`);
+        showConstant();
+        return;
+      }
       applyWork(COMMAND.constant);
     });
     $('algorithm').addEventListener('change', () => {
@@ -821,6 +900,8 @@ performance.mark('quorvane-start');
     });
     $('mute').addEventListener('change', () => {
       setKeys({[SETTING.mute.key]: flagText(SETTING.mute, $('mute').checked)});
+      // Turning the music on is the gesture that may load the synthesizer.
+      if (!$('mute').checked) unlockSound().catch(() => {});
       showControls();
       keepLink();
     });
@@ -854,10 +935,14 @@ performance.mark('quorvane-start');
       event.target.value = '';
       if (!file) return;
       if (file.size > LIMIT.settingsBytes) {
-        notice(`'${file.name}' is larger than any settings file (${sizeText(LIMIT.settingsBytes)})`);
+        error(`'${file.name}' is larger than any settings file (${sizeText(LIMIT.settingsBytes)})`);
         return;
       }
       const bytes = new Uint8Array(await file.arrayBuffer());
+      if (!withBytes(bytes, (at, size) => core._qv_ini_holds_settings(at, size))) {
+        error(`'${file.name}' holds no [${SECTION}] settings: nothing was changed.`);
+        return;
+      }
       withBytes(bytes, (at, size) => core._qv_load_ini(at, size));
       notice('');
       renderMap();
@@ -874,10 +959,8 @@ performance.mark('quorvane-start');
       renderView();
       showControls();
     });
-    for (const element of document.querySelectorAll('.file-button')) {
-      element.addEventListener('keydown', (event) => {
-        if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); element.querySelector('input').click(); }
-      });
+    for (const button of document.querySelectorAll('.file-button')) {
+      button.addEventListener('click', () => $(button.dataset.opens).click());
     }
     document.addEventListener('keydown', (event) => {
       if (event.target.closest('input, select, textarea, button, [role=listbox]') || event.ctrlKey || event.metaKey) return;
@@ -890,14 +973,26 @@ performance.mark('quorvane-start');
 
   function loadPaletteFile(bytes, name) {
     ui.paletteCount = withBytes(bytes, (at, size) => core._qv_palette_file(at, size));
-    if (ui.paletteCount === 0) notice(`'${name}' holds no palette: the grey ramp is used`);
-    else if (!core._qv_palette_found()) notice(`'${name}' has no palette ${value(SETTING.paletteIndex)}: the grey ramp is used`);
+    if (ui.paletteCount === 0) error(`'${name}' holds no palette: the grey ramp is used`);
+    else if (!core._qv_palette_found()) error(`'${name}' has no palette ${value(SETTING.paletteIndex)}: the grey ramp is used`);
     else notice('');
   }
 
   // ---- Music: the core's sequencer into a General MIDI synthesizer ----------------------------
 
-  const sound = {context: null, synth: null, loading: null, sampleTimer: 0, log: [], tick: 0};
+  const sound = {context: null, synth: null, loading: null, failed: '', sampleTimer: 0, log: [], tick: 0};
+
+  // What the music is doing, said as it is: nothing of the synthesizer loads
+  // while muted, only once the music is turned on or a sample played.
+  function showSoundNote() {
+    let line;
+    if (isOn(SETTING.mute)) line = 'Sound is off (Mute).';
+    else if (sound.failed) line = `No sound: ${sound.failed}`;
+    else if (sound.synth) line = 'Sound is on.';
+    else if (sound.loading) line = 'Loading the synthesizer…';
+    else line = 'Sound loads when the music first plays (Play Sample or Show).';
+    $('sound-note').textContent = line;
+  }
 
   function loadScript(src) {
     return new Promise((resolve, reject) => {
@@ -910,11 +1005,11 @@ performance.mark('quorvane-start');
   }
 
   // Browsers start sound only from a user's gesture: the audio context is
-  // made at the first click, the synthesizer and soundfont loaded then.
+  // made, and the synthesizer and soundfont loaded, at the first gesture that
+  // asks for music (Mute turned off, Play Sample, Show unmuted).
   function unlockSound() {
     if (!sound.context) {
       sound.context = new AudioContext();
-      $('sound-note').textContent = 'Loading the synthesizer…';
       sound.loading = (async () => {
         await loadScript('vendor/libfluidsynth-2.4.6.js');
         await loadScript('vendor/js-synthesizer.min.js');
@@ -926,11 +1021,13 @@ performance.mark('quorvane-start');
         if (!soundfont.ok) throw new Error('the soundfont is missing');
         await synth.loadSFont(await soundfont.arrayBuffer());
         sound.synth = synth;
-        $('sound-note').textContent = 'Sound is on.';
+        showSoundNote();
       })().catch((error) => {
-        $('sound-note').textContent = `No sound: ${error.message}`;
+        sound.failed = error.message;
+        showSoundNote();
         throw error;
       });
+      showSoundNote();
     }
     sound.context.resume();
     return sound.loading;
@@ -1057,7 +1154,11 @@ performance.mark('quorvane-start');
     show.musicTimer = 0;
     for (const [type, handler] of showEnders) window.removeEventListener(type, handler, true);
     $('show-screen').hidden = true;
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    // Back where the show was started from, not to the page's start: once
+    // the full screen is left, which takes the focus with it.
+    const back = () => { if (!show.running) $('show').focus(); };
+    if (document.fullscreenElement) document.exitFullscreen().then(back, back);
+    else back();
   }
 
   // The saver ends on a key, a button, a touch or mouse travel beyond 4 pixels (the core's limit).
@@ -1094,12 +1195,14 @@ performance.mark('quorvane-start');
     const unread = location.hash.length > 1 ? applyLink(location.hash) : [];
     loadPaletteFile(new Uint8Array(palettes), 'palettes.bin');
     // The line goes up before the picture, which then keeps its size.
-    notice([ui.notice, unread.length ? unreadLine(unread) : ''].filter(Boolean).join(' '));
+    const linkSays = linkLine(unread);
+    notice([ui.notice, linkSays].filter(Boolean).join(' '), {lasting: ui.noticeLasts || Boolean(linkSays)});
     renderView();
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     startGpu();
     if (!ui.gpu) {
-      notice([ui.notice, 'WebGL2 is not available here: the colours are cycled on the CPU.'].filter(Boolean).join(' '));
+      // A lasting fact of this browser: it stays until the user acts.
+      error([ui.notice, 'WebGL2 is not available here: the colours are cycled on the CPU.'].filter(Boolean).join(' '));
     }
     fillLists();
     fillPalettes();
@@ -1109,10 +1212,12 @@ performance.mark('quorvane-start');
     setUpControls();
     renderMap();
     showControls();
-    $('sound-note').textContent = 'Sound starts after your first click (browsers ask for one).';
-    document.addEventListener('pointerdown', () => { if (!sound.context) unlockSound().catch(() => {}); }, {once: true});
+    // An error line goes with the user's next action (which may put up its own).
+    for (const type of ['pointerdown', 'keydown']) {
+      document.addEventListener(type, () => { if (ui.noticeLasts) notice(''); }, true);
+    }
     let resizeTimer = 0;
-    new ResizeObserver(() => {
+    const resizes = new ResizeObserver(() => {
       clearTimeout(resizeTimer);
       resizeTimer = setTimeout(() => {
         const [width, height] = [$('view').getBoundingClientRect(), $('map').getBoundingClientRect()];
@@ -1121,15 +1226,29 @@ performance.mark('quorvane-start');
         renderView();
         fillPalettes();  // a new font size may change the rows' height
       }, 120);
-    }).observe($('app'));
-    window.addEventListener('hashchange', () => {
-      if (location.hash === new URL(link()).hash) return;
-      const unreadNow = applyLink(location.hash);
-      notice(unreadNow.length ? unreadLine(unreadNow) : '');
-      renderMap();
-      renderView();
-      showControls();
     });
+    // The pictures' own boxes: whatever changes their size (a window, a font,
+    // a line on the page) renders them again at it.
+    for (const id of ['app', 'view-box', 'map-box']) resizes.observe($(id));
+    // A link typed into the address, or Back and Forward between views.
+    const followAddress = () => {
+      if (location.hash === new URL(link()).hash) return;
+      ui.following = true;
+      try {
+        const unreadNow = applyLink(location.hash);
+        // An entry without a link (where the page was opened bare) is the defaults.
+        const says = location.hash.length > 1 ? linkLine(unreadNow) : '';
+        if (says) error(says); else notice('');
+        renderMap();
+        renderView();
+        showControls();
+      } finally {
+        ui.following = false;
+      }
+    };
+    window.addEventListener('hashchange', followAddress);
+    window.addEventListener('popstate', followAddress);
+    ui.started = true;
   }
 
   // ---- The hook for tests: a stable contract ---------------------------------------------------

@@ -574,10 +574,10 @@ test('a link whose number is a long run of digits is refused at once, the rest r
   const digits = '1'.repeat(240000);
   // Each differs from the one before in what it names, so each line is a new one.
   const cases = [
-    ['c', `c=${digits}x,0`, 'Mandebrot Constant'],
-    ['w', `w=${digits}x,0,0,0`, 'Julia Window'],
-    ['c', `c=0,-${digits}.5e`, 'Mandebrot Constant'],
-    ['w', `w=0,0,0,.${digits}x`, 'Julia Window'],
+    ['c', `c=${digits}x,0`, 'the constant C'],
+    ['w', `w=${digits}x,0,0,0`, 'the view'],
+    ['c', `c=0,-${digits}.5e`, 'the constant C'],
+    ['w', `w=0,0,0,.${digits}x`, 'the view'],
   ];
   for (const [name, hostile, key] of cases) {
     const fragment = good.replace(part(name), hostile);
@@ -589,7 +589,7 @@ test('a link whose number is a long run of digits is refused at once, the rest r
   }
   // A fresh page with such a link shows its first picture and the same line.
   const fresh = await openPage(`#c=${digits.slice(0, 120000)}x,0`);
-  assert.match(await fresh.evaluate(() => window.quorvane.view().notice), /could not be read whole: Mandebrot Constant/);
+  assert.match(await fresh.evaluate(() => window.quorvane.view().notice), /could not be read whole: the constant C/);
   assert.deepEqual([...page.errors, ...fresh.errors], []);
 });
 
@@ -733,4 +733,213 @@ test('NaN is written with the sign the native tool writes it with, from settings
   assert.deepEqual([state['Mandebrot Constant'], state['Julia Window']],
                    [expected['Mandebrot Constant'], expected['Julia Window']]);
   assert.deepEqual([...page.errors, ...linked.errors], []);
+});
+
+test('palette strips show all their colours at device pixel ratios 1, 2 and 3', async () => {
+  // One palette of 256 different colours.
+  const bytes = Buffer.alloc(4 + 1024);
+  bytes.writeUInt32LE(1, 0);
+  for (let i = 0; i < 256; ++i) bytes.writeUInt32LE(i << 16 | (255 - i) << 8 | (i * 7 & 255), 4 + 4 * i);
+  const file = path.join(scratch, 'distinct.bin');
+  fs.writeFileSync(file, bytes);
+  for (const ratio of [1, 2, 3]) {
+    const context = await browser.newContext({viewport: {width: 900, height: 640}, deviceScaleFactor: ratio});
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(address);
+    await page.evaluate(() => window.quorvane.ready);
+    await page.setInputFiles('#open-palettes', file);
+    await page.waitForFunction(() => document.querySelector('#palette-0')?.getAttribute('aria-setsize') === '1');
+    const seen = await page.evaluate(() => {
+      const strip = document.querySelector('#palette-0 canvas');
+      const data = strip.getContext('2d').getImageData(0, 0, strip.width, 1).data;
+      const colours = new Set();
+      for (let i = 0; i < data.length; i += 4) colours.add(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
+      return {width: strip.width, device: Math.round(strip.getBoundingClientRect().width * devicePixelRatio),
+              colours: colours.size};
+    });
+    // Drawn at the device's pixels, every line a colour of its own up to all 256.
+    assert.equal(seen.width, seen.device, `ratio ${ratio}`);
+    assert.equal(seen.colours, Math.min(256, seen.width), `ratio ${ratio}: ${seen.width} lines`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('nothing of the synthesizer or soundfont loads while muted, and the page says what it does', async () => {
+  const context = await browser.newContext({viewport: {width: 900, height: 640}, deviceScaleFactor: 1});
+  const page = await context.newPage();
+  const asked = [];
+  page.on('request', (request) => { if (/fluidsynth|js-synthesizer|\.sf2/.test(request.url())) asked.push(request.url()); });
+  await page.goto(address);
+  await page.evaluate(() => window.quorvane.ready);
+  assert.equal(await page.isChecked('#mute'), true, 'muted by default');
+  // Clicks, zooms, a pick on the map, the wheel and keys.
+  const view = await page.locator('#view').boundingBox();
+  const map = await page.locator('#map').boundingBox();
+  await page.mouse.click(view.x + 100.5, view.y + 80.5);
+  await page.mouse.click(view.x + 200.5, view.y + 150.5, {button: 'right'});
+  await page.mouse.click(map.x + 60.5, map.y + 40.5);
+  await page.mouse.move(view.x + 50, view.y + 50);
+  await page.mouse.wheel(0, 100);
+  await page.click('#home');
+  await page.focus('#view');
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(500);  // room for a request that should not come
+  assert.deepEqual(asked, []);
+  assert.equal(await page.locator('#sound-note').textContent(), 'Sound is off (Mute).');
+  // Turning the music on loads it, and only then does the page say that sound is on.
+  await page.click('#mute');
+  await page.waitForFunction(() => document.getElementById('sound-note').textContent === 'Sound is on.', null,
+                             {timeout: 60000});
+  assert.ok(asked.some((url) => url.endsWith('.sf2')), asked.join(' '));
+  await context.close();
+});
+
+test('a notice moves and squashes no picture, and goes away', async () => {
+  const context = await browser.newContext({viewport: {width: 900, height: 640}, deviceScaleFactor: 1});
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const page = await context.newPage();
+  await page.goto(address);
+  await page.evaluate(() => window.quorvane.ready);
+  // Each picture's box and its canvas's pixels (the map's place moves as its panel scrolls).
+  const boxes = () => page.evaluate(() => Object.fromEntries(['view', 'map'].map((id) => {
+    const canvas = document.getElementById(id);
+    const box = canvas.getBoundingClientRect();
+    return [id, [...(id === 'view' ? [box.x, box.y] : []), box.width, box.height, canvas.width, canvas.height]];
+  })));
+  await page.waitForTimeout(400);  // the first renders at the boxes' sizes are done
+  const before = await boxes();
+  assert.deepEqual(before.view.slice(4), before.view.slice(2, 4).map(Math.round), 'a canvas pixel for each of its box');
+  const noticeShown = () => page.evaluate(() => !document.getElementById('notice').hidden);
+  // A line that says something done goes by itself.
+  await page.click('#copy-link');
+  await page.waitForFunction(() => window.quorvane.view().notice === 'The link is copied.');
+  assert.equal(await noticeShown(), true);
+  await page.waitForTimeout(400);  // longer than a resize takes to render again
+  assert.deepEqual(await boxes(), before);
+  await page.waitForFunction(() => document.getElementById('notice').hidden, null, {timeout: 30000});
+  // An error stays until the next action.
+  await page.evaluate(() => { location.hash = '#c=zz'; });
+  await page.waitForFunction(() => /could not be read whole/.test(window.quorvane.view().notice));
+  await page.waitForTimeout(400);
+  assert.deepEqual(await boxes(), before);
+  await page.click('#home');
+  assert.equal(await noticeShown(), false);
+  assert.equal(await page.evaluate(() => window.quorvane.view().notice), '');
+  await context.close();
+});
+
+test('Back and Forward move between the views', async () => {
+  const page = await openPage('', {width: 600, height: 360});
+  const seen = () => page.evaluate(() => ({state: window.quorvane.state(), link: window.quorvane.link(),
+                                           address: location.href}));
+  await page.waitForFunction(() => location.href === window.quorvane.link());
+  const views = [await seen()];
+  const box = await page.locator('#view').boundingBox();
+  for (const [x, y] of [[100.5, 80.5], [300.5, 200.5]]) {
+    await page.mouse.click(box.x + x, box.y + y);
+    await page.waitForFunction((last) => location.href === window.quorvane.link() && location.href !== last,
+                               views.at(-1).link);
+    views.push(await seen());
+  }
+  assert.equal(views[1].address, views[1].link);
+  for (const [move, k] of [['back', 1], ['back', 0], ['forward', 1], ['forward', 2]]) {
+    await page.evaluate((m) => history[m](), move);
+    await page.waitForFunction((l) => window.quorvane.link() === l && location.href === l, views[k].link);
+    assert.deepEqual(await seen(), views[k], `${move} to view ${k}`);
+  }
+  assert.equal(await page.evaluate(() => window.quorvane.view().notice), '');
+  assert.deepEqual(page.errors, []);
+});
+
+test('wrong input is refused or shown for what it is, in one line a user reads', async () => {
+  const page = await openPage();
+  const garbage = path.join(scratch, 'garbage.ini');
+  fs.writeFileSync(garbage, 'hello\r\nPalette Index=4\r\n[Other]\r\nMute=0\r\n');
+  const typed = (text) => async () => {
+    await page.fill('#constant', text);
+    await page.press('#constant', 'Enter');
+  };
+  // The page's own link with one part changed.
+  const linked = (letter, part) => () => page.evaluate(([l, p]) => {
+    location.hash = new URL(window.quorvane.link()).hash.replace(new RegExp(`(^#|&)${l}=[^&]*`), `$1${p}`);
+  }, [letter, part]);
+  const kept = '+0.30000000-0.20000000i';
+  const refused = (text) => `'${text}' is not a constant (write it as RE+IMi, e.g. -0.8+0.156i): C stays ${kept}.`;
+  // What is done, the line it gives ('' for none), what the constant then holds.
+  const cases = [
+    [typed('banana'), refused('banana'), kept],
+    [typed('1+2'), refused('1+2'), kept],
+    [typed('1e400+0i'), refused('1e400+0i'), kept],
+    [typed('0.1+0.2i junk'), refused('0.1+0.2i junk'), kept],
+    [typed(' -0.8+0.156i '), '', '-0.80000000+0.15600000i'],
+    [() => page.setInputFiles('#open-settings', garbage),
+     "'garbage.ini' holds no [Tessivar] settings: nothing was changed.", kept],
+    [linked('a', 'a=99'), "The link's algorithm 99: Algorithm not implemented yet!", kept],
+    [() => page.evaluate(() => {
+      location.hash = new URL(window.quorvane.link()).hash.replace(/^#c=[^&]*/, '#c=zz').replace(/&x=\d/, '');
+    }),
+     'The link could not be read whole: the constant C, Swap took the defaults.', '+0.00000000+1.00000000i'],
+  ];
+  for (const [act, line, constant] of cases) {
+    await page.evaluate(() => window.quorvane.setState({'Mandebrot Constant': '0.3-0.2i', 'Coloring Algorithm': '2'}));
+    await page.keyboard.press('Shift');  // an action: the last error goes
+    const before = await page.evaluate(() => window.quorvane.state());
+    assert.equal(await page.evaluate(() => window.quorvane.view().notice), '');
+    await act();
+    if (line) await page.waitForFunction(() => window.quorvane.view().notice !== '');
+    else await page.waitForFunction((c) => window.quorvane.state()['Mandebrot Constant'] === c, constant);
+    const seen = await page.evaluate(() => ({line: window.quorvane.view().notice, state: window.quorvane.state(),
+                                             field: document.getElementById('constant').value,
+                                             algorithm: document.getElementById('algorithm').selectedOptions[0]?.text}));
+    assert.equal(seen.line, line);
+    assert.equal(seen.state['Mandebrot Constant'], constant, line);
+    assert.equal(seen.field, constant, line);
+    if (line.startsWith("'garbage")) assert.deepEqual(seen.state, before, 'nothing changed');
+    if (line.includes('99')) {
+      assert.equal(seen.state['Coloring Algorithm'], '99');
+      assert.equal(seen.algorithm, '99: not implemented');
+    }
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test('axe finds no violation at rest, with a notice up and during Show; focus and live lines serve a reader', async () => {
+  const context = await browser.newContext({viewport: {width: 900, height: 640}, deviceScaleFactor: 1});
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(address);
+  await page.evaluate(() => window.quorvane.ready);
+  await page.addScriptTag({path: require.resolve('axe-core')});
+  const violations = () => page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`));
+  assert.deepEqual(await violations(), [], 'at rest');
+  // The files are opened by buttons.
+  for (const name of ['Open settings', 'Open palette file']) {
+    assert.equal(await page.getByRole('button', {name, exact: true}).count(), 1, name);
+  }
+  // The status line follows the pointer without being read out; a click is said once.
+  assert.equal(await page.getAttribute('#status', 'aria-live'), 'off');
+  const view = await page.locator('#view').boundingBox();
+  await page.mouse.move(view.x + 100.5, view.y + 80.5);
+  await page.mouse.move(view.x + 120.5, view.y + 90.5);
+  assert.equal(await page.textContent('#said'), '');
+  const point = await page.textContent('#status');
+  await page.mouse.click(view.x + 120.5, view.y + 90.5);
+  assert.equal(await page.textContent('#said'), `Zoomed in about ${point}`);
+  await page.click('#copy-link');
+  await page.waitForFunction(() => window.quorvane.view().notice !== '');
+  assert.deepEqual(await violations(), [], 'with a notice up');
+  await page.click('#show');
+  await page.waitForFunction(() => window.quorvane.view().showing);
+  assert.deepEqual(await violations(), [], 'during Show');
+  await page.keyboard.press('a');
+  await page.waitForFunction(() => !window.quorvane.view().showing);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'show', 'focus back on Show');
+  assert.deepEqual(errors, []);
+  await context.close();
 });
