@@ -298,6 +298,13 @@ EMSCRIPTEN_KEEPALIVE const char* qv_settings_text() {
   for (const SettingEntry& entry : SettingsForSave(copy)) {
     page.text += std::string(entry.key) + "=" + entry.value + "\r\n";
   }
+  // Then every extension key that is a setting of its own (a refining key's
+  // field is the key it refines, which the state holds already).
+  for (std::size_t k = kSettingsKeyCount; k < kSettingRowCount; ++k) {
+    const SettingRow& row = SettingRows()[k];
+    if (row.refines == nullptr)
+      page.text += std::string(row.key) + "=" + SettingText(row, copy) + "\r\n";
+  }
   return page.text.c_str();
 }
 
