@@ -54,7 +54,8 @@ check: native
 # Every C++ file in the house's format (.clang-format); make format rewrites them.
 CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' '*.inc' 2>/dev/null)
 format-check: setup
-	clang-format --dry-run -Werror $(CXX_SOURCES)
+	@clang-format --dry-run -Werror $(CXX_SOURCES) && \
+	  echo "format-check: $(words $(CXX_SOURCES)) C++ files, all in the format of .clang-format"
 
 format:
 	clang-format -i $(CXX_SOURCES)
