@@ -21,6 +21,22 @@ constexpr SettingRow Flag(const char* key, bool S::*field, int trueValue, Settin
   return {key, SettingKind::flag, nullptr, field, nullptr, nullptr, trueValue, 0, 1, false, faces};
 }
 
+constexpr SettingRow Complex(const char* key, JuliaConstant S::*field, SettingFaces faces) {
+  return {key, SettingKind::complex, nullptr, nullptr, field, nullptr, 0, 0, 0, false, faces};
+}
+
+// A window's key, or (exactWindow) the key that holds the same window exactly.
+constexpr SettingRow Window(const char* key, SettingKind kind, ViewWindow S::*field,
+                            SettingFaces faces) {
+  return {key, kind, nullptr, nullptr, nullptr, field, 0, 0, 0, false, faces};
+}
+
+// Saved modulo 256 after a negative value is raised into 0..255.
+constexpr SettingRow Modulo256(SettingRow row) {
+  row.savedModulo256 = true;
+  return row;
+}
+
 // A key beyond the dialog's ten.
 constexpr SettingRow Extension(SettingRow row) {
   row.extension = true;
@@ -78,40 +94,23 @@ ms.)t"}),
          .widgetPlace = 22,
          .manText =
              R"t(The General MIDI program of the instrument, {low} to {high} ("Instrument").)t"}),
-    {"Mandebrot Constant",
-     SettingKind::complex,
-     nullptr,
-     nullptr,
-     &S::juliaConstant,
-     nullptr,
-     0,
-     0,
-     0,
-     false,
-     {.linkLetter = "c",
-      .pageName = "juliaConstant",
-      .linkPlace = 0,
-      .option = "constant",
-      .optionValue = "RE+IMi",
-      .meaning = "the Julia constant c, e.g. -0.8+0.156i",
-      .optionPlace = 1,
-      .widget = R"t(      <string id="constant" _label="Constant (RE+IMi)" arg="{option} %"/>)t",
-      .widgetPlace = 15,
-      .manSynopsis = R"t(.RB [ \-constant
+    Complex(
+        "Mandebrot Constant", &S::juliaConstant,
+        {.linkLetter = "c",
+         .pageName = "juliaConstant",
+         .linkPlace = 0,
+         .option = "constant",
+         .optionValue = "RE+IMi",
+         .meaning = "the Julia constant c, e.g. -0.8+0.156i",
+         .optionPlace = 1,
+         .widget = R"t(      <string id="constant" _label="Constant (RE+IMi)" arg="{option} %"/>)t",
+         .widgetPlace = 15,
+         .manSynopsis = R"t(.RB [ \-constant
 .IR RE + IM i])t",
-      .manText = R"t(The constant c of the Julia set, for example \-0.74543\-0.11301i
-("Mandebrot Constant").)t"}},
-    {"Julia Window",
-     SettingKind::window,
-     nullptr,
-     nullptr,
-     nullptr,
-     &S::viewWindow,
-     0,
-     0,
-     0,
-     false,
-     {.linkLetter = "w", .pageName = "viewWindow", .linkPlace = 1}},
+         .manText = R"t(The constant c of the Julia set, for example \-0.74543\-0.11301i
+("Mandebrot Constant").)t"}),
+    Window("Julia Window", SettingKind::window, &S::viewWindow,
+           {.linkLetter = "w", .pageName = "viewWindow", .linkPlace = 1}),
     Integer("Coloring Algorithm", &S::coloringAlgorithm, 0, kAlgorithmCount - 1,
             {.linkLetter = "a",
              .pageName = "coloringAlgorithm",
@@ -180,29 +179,11 @@ number and name.)t"}),
 .B \-sound
 is the same as
 .BR \-no\-mute .)t"}),
-    {"Cycle Offset",
-     SettingKind::integer,
-     &S::cycleOffset,
-     nullptr,
-     nullptr,
-     nullptr,
-     0,
-     INT_MIN,
-     INT_MAX,
-     true,
-     {.linkLetter = "o", .pageName = "cycleOffset", .linkPlace = 6}},
+    Modulo256(Integer("Cycle Offset", &S::cycleOffset, INT_MIN, INT_MAX,
+                      {.linkLetter = "o", .pageName = "cycleOffset", .linkPlace = 6})),
     // Extension keys: the dialog neither reads nor writes them by name.
-    Refining("Julia Window", {"Exact Julia Window",
-                              SettingKind::exactWindow,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              &S::viewWindow,
-                              0,
-                              0,
-                              0,
-                              false,
-                              {}}),
+    Refining("Julia Window",
+             Window("Exact Julia Window", SettingKind::exactWindow, &S::viewWindow, {})),
 };
 
 const SaverSettings kDefaults;

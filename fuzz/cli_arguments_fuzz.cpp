@@ -5,29 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "tools/cli_arguments.h"
 #include "tools/video_plan.h"
 
 namespace {
 
-// One argument per NUL-separated piece; the first names the command.
-std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> args(1);
-  for (std::size_t i = 0; i < size && args.size() <= 32; ++i) {
-    if (data[i] == 0) {
-      args.emplace_back();
-    } else {
-      args.back() += static_cast<char>(data[i]);
-    }
-  }
-  return args;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool Given(const std::optional<std::string>& value) { return !value || !value->empty(); }
+// The first argument names the command.
+using fuzz::Arguments;
+using fuzz::Check;
+using fuzz::Given;
 
 void Parse(const std::string& command, cli::Options& options) {
   if (command == "settings") {

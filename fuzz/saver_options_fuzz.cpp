@@ -5,34 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "linux/saver_options.h"
 
-namespace {
-
-// One argument per NUL-separated piece; the first is XSCREENSAVER_WINDOW
-// (empty: not set).
-std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> args(1);
-  for (std::size_t i = 0; i < size && args.size() <= 32; ++i) {
-    if (data[i] == 0) {
-      args.emplace_back();
-    } else {
-      args.back() += static_cast<char>(data[i]);
-    }
-  }
-  return args;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool Given(const std::optional<std::string>& value) { return !value || !value->empty(); }
-
-}  // namespace
+using fuzz::Arguments;
+using fuzz::Check;
+using fuzz::Given;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args = Arguments(data, size);
+  // The first argument is XSCREENSAVER_WINDOW (empty: not set).
   const std::string window = args.front();
   args.erase(args.begin());
   std::vector<std::string> errors;
