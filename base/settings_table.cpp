@@ -1,5 +1,6 @@
 #include "base/settings_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -296,8 +297,14 @@ const std::size_t kSettingRowCount = std::size(kRows);
 const SettingRow* SettingRows() { return kRows; }
 
 const SettingRow* FindSetting(std::string_view key) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (const SettingRow& row : kRows) {
-    if (key == row.key) return &row;
+    const std::string_view name = row.key;
+    if (name.size() == key.size() &&
+        std::equal(name.begin(), name.end(), key.begin(),
+                   [&](char a, char b) { return lower(a) == lower(b); })) {
+      return &row;
+    }
   }
   return nullptr;
 }

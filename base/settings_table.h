@@ -88,6 +88,8 @@ struct SettingRow {
 // the dialog's ten first (kSettingsKeyCount), then the extension keys.
 extern const std::size_t kSettingRowCount;
 const SettingRow* SettingRows();
+// The row of a key, matched as the profile functions match key names:
+// without regard to ASCII case.
 const SettingRow* FindSetting(std::string_view key);
 
 // The setting's default as the settings file would hold it, and the integer

@@ -3,7 +3,6 @@
 // the dialog state are the ones the dialog's own rules (explorer/dialog) work
 // on, so that a click on the page does exactly what it does in the dialog.
 #include <emscripten/emscripten.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,14 +80,6 @@ SaverSettings ReadIni(const std::string& text) {
   SaverSettings read;
   ReadSettings(plumbing::TextSettingsSource(text), read);
   return read;
-}
-
-// The row of a key as the profile functions match names: without case.
-const SettingRow* FindSettingAnyCase(const std::string& key) {
-  for (std::size_t k = 0; k < kSettingRowCount; ++k) {
-    if (strcasecmp(SettingRows()[k].key, key.c_str()) == 0) return &SettingRows()[k];
-  }
-  return nullptr;
 }
 
 void SetLargeView(int width, int height) {
@@ -261,7 +252,7 @@ EMSCRIPTEN_KEEPALIVE void qv_load_ini(const char* text, std::size_t size) {
   saverSettings = ReadIni(ini);
   page.otherKeys.clear();
   for (const ini::EntryLine& entry : ini::SectionEntries(ini, kDefaultSection)) {
-    if (FindSettingAnyCase(entry.key) == nullptr) page.otherKeys.push_back(entry.line);
+    if (FindSetting(entry.key) == nullptr) page.otherKeys.push_back(entry.line);
   }
   LoadPalette();
 }

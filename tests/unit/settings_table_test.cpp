@@ -60,6 +60,7 @@ TEST(SettingsTableTest, TheDialogsTenComeFirstAndEveryRefinedKeyIsOneOfThem) {
     std::string folded = row.key;
     for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(keys.insert(folded).second) << "keys are told apart without case";
+    EXPECT_EQ(FindSetting(folded), &row) << "found as the profile functions find keys";
     if (row.refines != nullptr) {
       const SettingRow* refined = FindSetting(row.refines);
       ASSERT_NE(refined, nullptr);
