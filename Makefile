@@ -142,7 +142,7 @@ fresh-check:
 WEB := build/web
 web: setup
 	@test -f $(NATIVE)/CMakeCache.txt || $(MAKE) native
-	cmake --build $(NATIVE) -j$(JOBS) --target palettes
+	cmake --build $(NATIVE) -j$(JOBS) --target palettes quorvane
 	JOBS=$(JOBS) bash web/build.sh $(NATIVE) $(WEB)
 
 # Serves the page on this machine (cross-origin isolated); PORT=0 takes any free port.

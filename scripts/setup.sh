@@ -12,7 +12,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libsdl2-dev libx11-dev libxext-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev ffmpeg
   dpkg-dev debhelper fakeroot lintian
-  emscripten node-acorn chromium nodejs
+  emscripten node-acorn chromium nodejs brotli
 )
 
 missing=()

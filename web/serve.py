@@ -8,11 +8,54 @@ isolated, so that the page may use threads; prints the address.
 does: the page then renders on one thread.
 
 Port 0 takes any free port. Serves files below DIRECTORY and nothing else.
+Where the build wrote a compressed copy beside a file (FILE.br, FILE.gz) and
+the request's Accept-Encoding takes it, sends that copy with the file's own
+type; a request for a range gets the plain file.
 """
 import argparse
+import email.utils
 import functools
 import http.server
+import os
 import sys
+
+# The compressed copies web/build.sh writes, best first where a request takes
+# both alike.
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+
+
+def accepted(header):
+    """The weight an Accept-Encoding header gives each coding it names ("*"
+    for the rest); no header takes none but the identity."""
+    weights = {}
+    for part in (header or "").split(","):
+        name, _, params = part.strip().partition(";")
+        name = name.strip().lower()
+        if not name:
+            continue
+        weight = 1.0
+        for param in params.split(";"):
+            key, _, value = param.strip().partition("=")
+            if key.strip().lower() == "q":
+                try:
+                    weight = float(value)
+                except ValueError:
+                    weight = 0.0
+        weights[name] = weight
+    return weights
+
+
+def chosen_encoding(header):
+    """The coding to send: "br", "gzip" or None (the plain file)."""
+    weights = accepted(header)
+    if "x-gzip" in weights:
+        weights.setdefault("gzip", weights["x-gzip"])
+    best, best_weight = None, 0.0
+    for coding, _ in ENCODINGS:
+        weight = weights.get(coding, weights.get("*", 0.0))
+        if weight > best_weight:
+            best, best_weight = coding, weight
+    return best
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
@@ -23,9 +66,51 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         ".mjs": "text/javascript",
         ".sf2": "application/octet-stream",
         ".bin": "application/octet-stream",
+        ".webmanifest": "application/manifest+json",
+        ".png": "image/png",
     }
 
+    def send_head(self):
+        self.vary = False
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            if not self.path.split("?", 1)[0].split("#", 1)[0].endswith("/"):
+                return super().send_head()  # the redirect to DIR/
+            path = os.path.join(path, "index.html")
+        copies = [(coding, path + suffix) for coding, suffix in ENCODINGS
+                  if os.path.isfile(path + suffix)]
+        if not os.path.isfile(path) or not copies:
+            return super().send_head()
+        self.vary = True
+        coding = None
+        if "Range" not in self.headers:
+            coding = chosen_encoding(self.headers.get("Accept-Encoding"))
+        served = dict(copies).get(coding)
+        if served is None:
+            return super().send_head()
+        try:
+            f = open(served, "rb")
+        except OSError:
+            return super().send_head()
+        try:
+            stat = os.fstat(f.fileno())
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", coding)
+            self.send_header("Content-Length", str(stat.st_size))
+            self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
+            self.end_headers()
+            return f
+        except BaseException:
+            f.close()
+            raise
+
+    vary = False
+
     def end_headers(self):
+        if self.vary:
+            # What is sent depends on Accept-Encoding, for a cache in between.
+            self.send_header("Vary", "Accept-Encoding")
         if self.server.isolated:
             # Cross-origin isolation (SharedArrayBuffer for the render's workers).
             self.send_header("Cross-Origin-Opener-Policy", "same-origin")

@@ -5,7 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
+const zlib = require('node:zlib');
 const path = require('node:path');
 const {execFileSync, spawn} = require('node:child_process');
 const {chromium} = require('playwright-core');
@@ -116,15 +118,32 @@ async function viewPixels(page) {
 
 // web/serve.py on any free port: its address, once it says it.
 function startServer(...options) {
-  const started = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet', ...options],
+  return serveDirectory(webDir, ...options).then(({address: at}) => at);
+}
+
+// web/serve.py serving DIR: {address, process}.
+function serveDirectory(dir, ...options) {
+  const started = spawn('python3', [path.join(root, 'web', 'serve.py'), dir, '--port', '0', '--quiet', ...options],
                         {stdio: ['ignore', 'pipe', 'inherit']});
   servers.push(started);
   return new Promise((resolve, reject) => {
     started.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
     started.stdout.on('data', (data) => {
       const found = /http:\/\/\S+/.exec(String(data));
-      if (found) resolve(found[0]);
+      if (found) resolve({address: found[0], process: started});
     });
+  });
+}
+
+// One request as a client sends it, the body as it came (still encoded).
+function rawGet(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    http.get(url, {headers}, (response) => {
+      const parts = [];
+      response.on('data', (part) => parts.push(part));
+      response.on('end', () => resolve({status: response.statusCode, headers: response.headers,
+                                        body: Buffer.concat(parts)}));
+    }).on('error', reject);
   });
 }
 
@@ -771,9 +790,12 @@ test('nothing of the synthesizer or soundfont loads while muted, and the page sa
   const context = await browser.newContext({viewport: {width: 900, height: 640}, deviceScaleFactor: 1});
   const page = await context.newPage();
   const asked = [];
-  page.on('request', (request) => { if (/fluidsynth|js-synthesizer|\.sf2/.test(request.url())) asked.push(request.url()); });
+  // The context's requests: the page's and its service worker's.
+  context.on('request', (request) => { if (/fluidsynth|js-synthesizer|\.sf2/.test(request.url())) asked.push(request.url()); });
   await page.goto(address);
   await page.evaluate(() => window.quorvane.ready);
+  // The worker, installed, keeps nothing of the music ahead either.
+  await page.evaluate(() => navigator.serviceWorker.ready);
   assert.equal(await page.isChecked('#mute'), true, 'muted by default');
   // Clicks, zooms, a pick on the map, the wheel and keys.
   const view = await page.locator('#view').boundingBox();
@@ -942,4 +964,191 @@ test('axe finds no violation at rest, with a notice up and during Show; focus an
   assert.equal(await page.evaluate(() => document.activeElement.id), 'show', 'focus back on Show');
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// The PNG's width and height from its header.
+function pngSize(bytes) {
+  assert.equal(bytes.subarray(0, 8).toString('hex'), '89504e470d0a1a0a', 'a PNG');
+  return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+}
+
+test('the manifest parses and names the icons the tool renders; the head describes the page', async () => {
+  const page = await openPage();
+  const head = await page.evaluate(() => {
+    const meta = (name) => document.querySelector(`meta[name="${name}"]`)?.content;
+    return {manifest: document.querySelector('link[rel=manifest]')?.href, description: meta('description'),
+            theme: meta('theme-color'), icons: [...document.querySelectorAll('link[rel~=icon]')].map((l) => l.href),
+            background: getComputedStyle(document.body).backgroundColor,
+            header: getComputedStyle(document.querySelector('header')).backgroundColor};
+  });
+  assert.match(head.description, /^[A-Z][^.]*\.$/, 'one sentence');
+  // Chromium's own reading of the manifest finds nothing wrong.
+  const session = await page.context().newCDPSession(page);
+  const read = await session.send('Page.getAppManifest');
+  assert.equal(read.url, head.manifest);
+  assert.deepEqual(read.errors, []);
+  const manifest = JSON.parse(read.data);
+  const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+  assert.equal(manifest.name, 'Quorvane');
+  assert.ok(manifest.short_name && manifest.short_name.length <= 12, manifest.short_name);
+  assert.equal(manifest.description, head.description);
+  assert.equal(new URL(manifest.start_url, head.manifest).href, address);
+  assert.equal(manifest.display, 'standalone');
+  assert.equal(rgb(manifest.background_color), head.background, 'the page\'s background');
+  assert.equal(manifest.theme_color, head.theme);
+  assert.equal(rgb(manifest.theme_color), head.header, 'the colour of the page\'s header');
+  // Each icon is the native tool's render of the settings kept for it, at the size the manifest says.
+  const rendered = (ini, side) => {
+    const file = path.join(scratch, 'icon.png');
+    execFileSync(tool, ['render', '--ini', path.join(root, 'web', 'icons', ini), '--palettes', palettes,
+                        '--size', `${side}x${side}`, '--png', file]);
+    return fs.readFileSync(file);
+  };
+  const icons = [['icon-192.png', '192x192', 'any', 'icon.ini'], ['icon-512.png', '512x512', 'any', 'icon.ini'],
+                 ['icon-maskable-512.png', '512x512', 'maskable', 'maskable.ini']];
+  assert.deepEqual(manifest.icons.map((i) => [i.src, i.sizes, i.purpose]), icons.map((i) => i.slice(0, 3)));
+  for (const [src, sizes, , ini] of icons) {
+    const served = await rawGet(new URL(src, head.manifest).href);
+    assert.equal(served.status, 200, src);
+    assert.equal(served.headers['content-type'], 'image/png', src);
+    assert.equal(pngSize(served.body), sizes, src);
+    assert.ok(served.body.equals(rendered(ini, Number(sizes.split('x')[0]))), `${src} as the tool renders ${ini}`);
+  }
+  // A real favicon, no empty data: address.
+  assert.ok(head.icons.length > 0);
+  for (const href of head.icons) {
+    assert.ok(href.startsWith(address), href);
+    const served = await rawGet(href);
+    assert.equal(served.status, 200, href);
+    pngSize(served.body);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the server sends the compressed copy the request takes, the plain file otherwise', async () => {
+  const types = [['', 'text/html'], ['index.html', 'text/html'], ['app.js', 'text/javascript'],
+                 ['style.css', 'text/css'], ['quorvane_core_mt.wasm', 'application/wasm'],
+                 ['manifest.webmanifest', 'application/manifest+json'], ['service-worker.js', 'text/javascript']];
+  // Accept-Encoding, Range, and what comes.
+  const cases = [[undefined, undefined, null], ['', undefined, null], ['gzip', undefined, 'gzip'],
+                 ['br', undefined, 'br'], ['gzip, deflate, br', undefined, 'br'], ['br;q=0, gzip', undefined, 'gzip'],
+                 ['gzip;q=0.9, br;q=0.1', undefined, 'gzip'], ['deflate', undefined, null], ['identity', undefined, null],
+                 ['*', undefined, 'br'], ['gzip;q=0, br;q=0', undefined, null], ['x-gzip', undefined, 'gzip'],
+                 ['gzip, br', 'bytes=0-99', null]];
+  const decode = {gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync};
+  for (const [file, type] of types) {
+    const plain = fs.readFileSync(path.join(webDir, file || 'index.html'));
+    for (const [accept, range, coding] of cases) {
+      const headers = {};
+      if (accept !== undefined) headers['Accept-Encoding'] = accept;
+      if (range) headers.Range = range;
+      const name = `/${file} with ${JSON.stringify(headers)}`;
+      const got = await rawGet(address + file, headers);
+      assert.equal(got.status, 200, name);
+      assert.equal(got.headers['content-type'], type, name);
+      assert.equal(got.headers['content-encoding'], coding ?? undefined, name);
+      assert.equal(got.headers.vary, 'Accept-Encoding', name);
+      assert.equal(Number(got.headers['content-length']), got.body.length, name);
+      const body = coding ? decode[coding](got.body) : got.body;
+      assert.ok(body.equals(plain), `${name}: the file's bytes`);
+    }
+  }
+  // A file without copies (not text) comes plain, whatever is asked.
+  const got = await rawGet(`${address}palettes.bin`, {'Accept-Encoding': 'gzip, br'});
+  assert.equal(got.headers['content-encoding'], undefined);
+  assert.ok(got.body.equals(fs.readFileSync(palettes)));
+});
+
+// A page on its own server (its own origin: its own worker and cache), its
+// worker installed and in charge of it.
+async function openKeptPage(dir = webDir) {
+  const server = await serveDirectory(dir);
+  const context = await browser.newContext({viewport: {width: 600, height: 360}, deviceScaleFactor: 1});
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(server.address);
+  await page.evaluate(() => window.quorvane.ready);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  return {server, context, page};
+}
+
+test('after one visit the page opens offline: the picture, its controls, threads, and music once played', async () => {
+  const {server, context, page} = await openKeptPage();
+  const threads = await page.evaluate(() => window.quorvane.view().threads);
+  // Music played once is kept; before, nothing of it.
+  const kept = () => page.evaluate(async () => {
+    const names = await caches.keys();
+    const cache = await caches.open(names[0]);
+    return {names, files: (await cache.keys()).map((r) => new URL(r.url).pathname)};
+  });
+  const before = await kept();
+  const version = /"version": "([0-9a-f]+)"/.exec(fs.readFileSync(path.join(webDir, 'service-worker.js'), 'utf8'))[1];
+  assert.deepEqual(before.names, [`quorvane-${version}`]);
+  for (const file of ['/index.html', '/app.js', '/quorvane_core.wasm', '/quorvane_core_mt.wasm',
+                      '/quorvane_core_mt.worker.js', '/palettes.bin', '/manifest.webmanifest', '/icon-512.png']) {
+    assert.equal(before.files.includes(file), true, file);
+  }
+  assert.deepEqual(before.files.filter((f) => /sf2|vendor/.test(f)), []);
+  await page.click('#mute');
+  await page.waitForFunction(() => document.getElementById('sound-note').textContent === 'Sound is on.', null,
+                             {timeout: 60000});
+  const music = ['/default-GM.sf2', '/vendor/js-synthesizer.min.js', '/vendor/libfluidsynth-2.4.6.js'];
+  while (!music.every((file) => before.files.includes(file))) before.files = (await kept()).files;
+  // No server at all now, and the browser offline.
+  server.process.kill();
+  await new Promise((resolve) => server.process.once('exit', resolve));
+  await context.setOffline(true);
+  await page.reload();
+  await page.evaluate(() => window.quorvane.ready);
+  const seen = await page.evaluate(() => ({isolated: self.crossOriginIsolated, threads: window.quorvane.view().threads,
+                                           algorithms: document.querySelectorAll('#algorithm option').length,
+                                           palettes: document.querySelectorAll('#palettes [role=option]').length}));
+  assert.deepEqual(seen, {isolated: true, threads, algorithms: facts.algorithms.length, palettes: seen.palettes});
+  assert.ok(seen.palettes > 1, `${seen.palettes} palettes listed`);
+  for (const control of ['#home', '#swap', '#show', '#mute', '#constant']) {
+    assert.equal(await page.locator(control).isVisible(), true, control);
+  }
+  const settings = await page.evaluate(() => window.quorvane.state());
+  const {width, height} = await page.evaluate(() => window.quorvane.view());
+  assert.equal(firstDifference(await viewPixels(page), nativeRender(settings, {width, height}).pixels), '',
+               'the view offline');
+  // A zoom works, and the music plays from what was kept.
+  await page.focus('#view');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((s) => window.quorvane.state()['Julia Window'] !== s, settings['Julia Window']);
+  await page.click(await page.isChecked('#mute') ? '#mute' : '#sample');
+  await page.waitForFunction(() => document.getElementById('sound-note').textContent === 'Sound is on.', null,
+                             {timeout: 60000});
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('a new build\'s worker replaces the old files and cache', async () => {
+  // A copy of the page to build again.
+  const dir = path.join(scratch, 'rebuilt');
+  fs.cpSync(webDir, dir, {recursive: true});
+  const {server, context, page} = await openKeptPage(dir);
+  const names = () => page.evaluate(() => caches.keys());
+  const [old] = await names();
+  // A new style and the worker made again, as web/build.sh does.
+  const style = `${fs.readFileSync(path.join(dir, 'style.css'), 'utf8')}\n/* rebuilt */\n`;
+  fs.writeFileSync(path.join(dir, 'style.css'), style);
+  execFileSync('node', [path.join(root, 'web', 'make_service_worker.js'), dir]);
+  for (const file of ['style.css', 'service-worker.js']) {
+    for (const copy of ['gz', 'br']) fs.rmSync(path.join(dir, `${file}.${copy}`));
+  }
+  await page.reload();
+  await page.evaluate(() => window.quorvane.ready);
+  let now = await names();
+  while (now.length !== 1 || now[0] === old) now = await names();
+  assert.match(now[0], /^quorvane-[0-9a-f]{16}$/);
+  await page.reload();
+  await page.evaluate(() => window.quorvane.ready);
+  assert.equal(await page.evaluate(() => fetch('style.css').then((r) => r.text())), style);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+  server.process.kill();
 });
