@@ -45,13 +45,16 @@ def accepted(header):
     return weights
 
 
-def chosen_encoding(header):
-    """The coding to send: "br", "gzip" or None (the plain file)."""
+def chosen_encoding(header, available=("br", "gzip")):
+    """The coding of the copies available to send: "br", "gzip" or None (the
+    plain file)."""
     weights = accepted(header)
     if "x-gzip" in weights:
         weights.setdefault("gzip", weights["x-gzip"])
     best, best_weight = None, 0.0
     for coding, _ in ENCODINGS:
+        if coding not in available:
+            continue
         weight = weights.get(coding, weights.get("*", 0.0))
         if weight > best_weight:
             best, best_weight = coding, weight
@@ -77,15 +80,15 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             if not self.path.split("?", 1)[0].split("#", 1)[0].endswith("/"):
                 return super().send_head()  # the redirect to DIR/
             path = os.path.join(path, "index.html")
-        copies = [(coding, path + suffix) for coding, suffix in ENCODINGS
-                  if os.path.isfile(path + suffix)]
+        copies = {coding: path + suffix for coding, suffix in ENCODINGS
+                  if os.path.isfile(path + suffix)}
         if not os.path.isfile(path) or not copies:
             return super().send_head()
         self.vary = True
         coding = None
         if "Range" not in self.headers:
-            coding = chosen_encoding(self.headers.get("Accept-Encoding"))
-        served = dict(copies).get(coding)
+            coding = chosen_encoding(self.headers.get("Accept-Encoding"), copies)
+        served = copies.get(coding)
         if served is None:
             return super().send_head()
         try:

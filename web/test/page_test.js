@@ -1024,6 +1024,20 @@ test('the manifest parses and names the icons the tool renders; the head describ
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
+  // Chromium offers to install it: in a profile of its own (not incognito, as the test's contexts are).
+  const profile = fs.mkdtempSync(path.join(scratch, 'profile-'));
+  const own = await chromium.launchPersistentContext(profile, {executablePath: '/usr/bin/chromium', headless: true,
+                                                                args: CHROMIUM_ARGS});
+  try {
+    const installed = await own.newPage();
+    await installed.goto(address);
+    await installed.evaluate(() => window.quorvane.ready);
+    await installed.evaluate(() => navigator.serviceWorker.ready);
+    const {installabilityErrors} = await (await own.newCDPSession(installed)).send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+  } finally {
+    await own.close();
+  }
 });
 
 test('the server sends the compressed copy the request takes, the plain file otherwise', async () => {
