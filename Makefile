@@ -155,7 +155,7 @@ bench-web: web
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BENCH=ON \
 	  -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=OFF >/dev/null
 	cmake --build build/bench -j$(JOBS) --target quorvane
-	node web/bench.js build/bench/quorvane $(WEB)
+	node web/bench.js build/bench/quorvane $(WEB) $(if $(ONLY),--only $(ONLY))
 
 clean:
 	rm -rf build
