@@ -89,6 +89,38 @@ void SetLargeView(int width, int height) {
   d.largeViewRect = {0, 0, width, height};
 }
 
+// The window the page shows on a width x height picture: the settings' own
+// (the one asked for: a link, Home, a file, the last zoom) fitted to its shape,
+// so that its pixels are square. While one of these lives, the settings hold
+// that window, so the dialog's arithmetic (a point, a zoom, an orbit, the
+// marker) works on what the user sees; then the window asked for comes back,
+// unless Keep made what was done to the shown window the new one.
+class ShownWindow {
+ public:
+  ShownWindow(int width, int height) : asked_(saverSettings.viewWindow) {
+    saverSettings.viewWindow = FitWindow(asked_, width, height);
+  }
+  // The large view's.
+  ShownWindow()
+      : ShownWindow(configDialogState.largeViewWidth, configDialogState.largeViewHeight) {}
+  ShownWindow(const ShownWindow&) = delete;
+  ShownWindow& operator=(const ShownWindow&) = delete;
+  ~ShownWindow() {
+    if (!kept_) saverSettings.viewWindow = asked_;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  ViewWindow asked_;
+  bool kept_ = false;
+};
+
+// The plane the page's small map shows: the dialog's (the parameter plane's
+// home, or while swapped the Julia home) fitted to the map's shape.
+ViewWindow SmallMapPlane(int width, int height, bool swapped) {
+  return FitWindow(swapped ? kJuliaHomeWindow : kParameterHomeWindow, width, height);
+}
+
 void Capture(void*, std::uint32_t packed) { page.messages.push_back(packed); }
 
 // The dialog's commands that the page's controls stand for, by their names in
@@ -347,6 +379,13 @@ EMSCRIPTEN_KEEPALIVE const double* qv_setting_numbers(int k) {
   return page.numbers;
 }
 
+// Setting k as the large view shows it: the window fitted to the view (what
+// the link holds), every other setting as it is held.
+EMSCRIPTEN_KEEPALIVE const double* qv_shown_setting_numbers(int k) {
+  const ShownWindow shown;
+  return qv_setting_numbers(k);
+}
+
 // A script's NaN has no sign: it is the one the text "NaN" reads as (positive),
 // whatever bits the engine passes.
 static double FromScript(double value) {
@@ -491,6 +530,15 @@ EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialia
   return 1;
 }
 
+// The same, over the window fitted to width x height (the large view and the
+// show, whose pixels are square whatever their shape); the settings keep
+// the window asked for.
+EMSCRIPTEN_KEEPALIVE int qv_render_shown(int slot, int width, int height, int antialias,
+                                         int swapped) {
+  const ShownWindow shown(width, height);
+  return qv_render(slot, width, height, antialias, swapped);
+}
+
 EMSCRIPTEN_KEEPALIVE std::uint8_t* qv_indices(int slot) { return Slot(slot).indices.data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_pixels(int slot) { return Slot(slot).pixels.data(); }
 
@@ -543,7 +591,8 @@ EMSCRIPTEN_KEEPALIVE unsigned qv_timer_interval(int ms) {
 }
 
 // The small map at width x height, as the dialog's SmallMap: the parameter
-// plane, or while swapped the Julia set of c over its home window.
+// plane, or while swapped the Julia set of c over its home window; each
+// fitted to the map's shape.
 EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_small_map(int width, int height, int swapped) {
   ConfigDialogState& d = configDialogState;
   d.smallMapWidth = width;
@@ -551,7 +600,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_small_map(int width, int height, int swap
   d.smallMapRect = {0, 0, width, height};
   d.swapped = swapped != 0;
   d.smallMapPixels.resize(PixelCount(width, height));
-  RenderSmallMap();
+  RenderSmallMapOver(SmallMapPlane(width, height, d.swapped));
   return d.smallMapPixels.data();
 }
 
@@ -573,10 +622,29 @@ EMSCRIPTEN_KEEPALIVE void qv_large_view_size(int width, int height, int swapped)
   configDialogState.swapped = swapped != 0;
 }
 
-// Zooms about (x, y); at an end the window stays and the line that says so
-// comes back, else null.
+// Zooms the shown window about (x, y), which makes it the window asked for
+// (so it has the view's shape); at an end the window stays and the line that
+// says so comes back, else null.
 EMSCRIPTEN_KEEPALIVE const char* qv_zoom(int x, int y, double factor) {
-  return ZoomAbout(x, y, factor) ? nullptr : ZoomEndText(factor);
+  ShownWindow shown;
+  if (!ZoomAbout(x, y, factor)) return ZoomEndText(factor);
+  shown.Keep();
+  return nullptr;
+}
+
+// Shows the part of the shown window under the rectangle from (left, top) to
+// (right, bottom) of the large view, which becomes the window asked for (a
+// pinch, a two-finger drag); at an end the window stays and the line that
+// says so (as a zoom in or out) comes back, else null.
+EMSCRIPTEN_KEEPALIVE const char* qv_show_rectangle(double left, double top, double right,
+                                                   double bottom) {
+  ShownWindow shown;
+  if (!ShowRectangle(left, top, right, bottom)) {
+    const ConfigDialogState& d = configDialogState;
+    return ZoomEndText(right - left > d.largeViewWidth ? 2.0 : 0.5);
+  }
+  shown.Keep();
+  return nullptr;
 }
 
 // Home: the window of what the large view shows.
@@ -586,6 +654,7 @@ EMSCRIPTEN_KEEPALIVE void qv_home(int swapped) {
 
 // The point of the large view at (x, y), in numbers[0..1].
 EMSCRIPTEN_KEEPALIVE double* qv_large_view_point(int x, int y) {
+  const ShownWindow shown;
   LargeViewToComplex(x, y, page.numbers[0], page.numbers[1]);
   return page.numbers;
 }
@@ -596,10 +665,11 @@ EMSCRIPTEN_KEEPALIVE double* qv_small_map_point(int x, int y, int width, int hei
   d.smallMapWidth = width;
   d.smallMapHeight = height;
   d.smallMapRect = {0, 0, width, height};
+  const ViewWindow plane = SmallMapPlane(width, height, swapped != 0);
   if (swapped) {
-    SmallMapToJuliaHome(x, y, page.numbers[0], page.numbers[1]);
+    MapToJulia(plane, width, height, x, y, page.numbers[0], page.numbers[1]);
   } else {
-    SmallMapToComplex(x, y, page.numbers[0], page.numbers[1]);
+    MapToComplex(plane, width, height, x, y, page.numbers[0], page.numbers[1]);
   }
   return page.numbers;
 }
@@ -614,19 +684,26 @@ EMSCRIPTEN_KEEPALIVE int qv_pick_on_map(int x, int y, int width, int height, int
 
 // While swapped, the large view shows the parameter plane: its point is c.
 EMSCRIPTEN_KEEPALIVE void qv_pick_on_view(int x, int y) {
+  const ShownWindow shown;
   JuliaConstant& c = saverSettings.juliaConstant;
   LargeViewToComplex(x, y, c.re, c.im);
 }
 
 // The marker of c (x, y) in the picture that shows the parameter plane.
 EMSCRIPTEN_KEEPALIVE std::int32_t* qv_marker() {
-  const ClientPoint at = MarkerPosition();
+  const ConfigDialogState& d = configDialogState;
+  const ShownWindow shown;
+  const ClientPoint at =
+      d.swapped ? MarkerPosition()
+                : MapMarkerPosition(SmallMapPlane(d.smallMapWidth, d.smallMapHeight, false),
+                                    d.smallMapWidth, d.smallMapHeight);
   page.points = {at.x, at.y};
   return page.points.data();
 }
 
 // The orbit trace from (x, y): its count, then the points by qv_points.
 EMSCRIPTEN_KEEPALIVE int qv_orbit(int x, int y) {
+  const ShownWindow shown;
   page.points.clear();
   for (const ClientPoint& point : OrbitTracePoints(x, y)) {
     page.points.push_back(point.x);

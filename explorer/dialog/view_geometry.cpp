@@ -94,6 +94,25 @@ bool ZoomAbout(int x, int y, double a) {
   return true;
 }
 
+bool ShowRectangle(double left, double top, double right, double bottom) {
+  ViewWindow& v = saverSettings.viewWindow;
+  const ConfigDialogState& d = configDialogState;
+  if (d.largeViewWidth <= 0 || d.largeViewHeight <= 0) return false;
+  const auto re = [&](double x) { return (v.reMax - v.reMin) * x / d.largeViewWidth + v.reMin; };
+  const auto im = [&](double y) { return (v.imMin - v.imMax) * y / d.largeViewHeight + v.imMax; };
+  const ViewWindow z{re(left), im(bottom), re(right), im(top)};
+  const bool outward = right - left > d.largeViewWidth || bottom - top > d.largeViewHeight;
+  const auto within = [outward](double value) {
+    return std::abs(value) <= kLargestSavedCoordinate || (!outward && std::isfinite(value));
+  };
+  if (!within(z.reMin) || !within(z.reMax) || !within(z.imMin) || !within(z.imMax) ||
+      z.reMax == z.reMin || z.imMax == z.imMin) {
+    return false;
+  }
+  v = z;
+  return true;
+}
+
 const char* ZoomEndText(double a) {
   return a > 1 ? "As far out as it goes" : "As far in as it goes";
 }

@@ -54,6 +54,13 @@ void SmallMapToJuliaHome(int x, int y, double& re, double& im);
 // out, where a corner would lie beyond the settings file's +-1e50; in, where
 // the window would have no width or height left.
 bool ZoomAbout(int x, int y, double a);
+// Makes the window the part of it that the LargeView shows under the
+// rectangle from (left, top) to (right, bottom), in the LargeView's pixels
+// (fractions and points beyond it allowed): where a pinch or a two-finger
+// drag leaves the view. The same ends as ZoomAbout: it leaves the window and
+// returns false where a corner would lie beyond +-1e50 (while the rectangle
+// is larger than the view) or the window would have no width or height.
+bool ShowRectangle(double left, double top, double right, double bottom);
 // The line that says a zoom by a stopped at its end.
 const char* ZoomEndText(double a);
 

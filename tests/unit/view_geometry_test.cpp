@@ -288,6 +288,56 @@ TEST_F(ViewGeometryTest, AMapOverAFittedPlaneMapsItsCornersAndMarker) {
   EXPECT_EQ(MapMarkerPosition(plane, 300, 200, 9, 32), (ClientPoint{159, 132}));
 }
 
+TEST_F(ViewGeometryTest, ShowRectangleGivesThePlaneUnderIt) {
+  configDialogState.largeViewWidth = 400;
+  configDialogState.largeViewHeight = 200;
+  struct Case {
+    const char* name;
+    ViewWindow window;
+    double left, top, right, bottom;
+    bool done;
+    ViewWindow after;
+  } const cases[] = {
+      {"the whole view: as it was", {-2, -1, 2, 1}, 0, 0, 400, 200, true, {-2, -1, 2, 1}},
+      {"the top left quarter: twice as deep", {-2, -1, 2, 1}, 0, 0, 200, 100, true, {-2, 0, 0, 1}},
+      {"moved right and down: the plane left and up",
+       {-2, -1, 2, 1},
+       -100,
+       -50,
+       300,
+       150,
+       true,
+       {-3, -0.5, 1, 1.5}},
+      {"twice the view: out about its centre",
+       {-2, -1, 2, 1},
+       -200,
+       -100,
+       600,
+       300,
+       true,
+       {-4, -2, 4, 2}},
+      {"out beyond 1e50: stays",
+       {-1e50, -1, 1e50, 1},
+       -400,
+       0,
+       800,
+       200,
+       false,
+       {-1e50, -1, 1e50, 1}},
+      {"no width left: stays", {-2, -1, 2, 1}, 10, 0, 10, 200, false, {-2, -1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saverSettings.viewWindow = c.window;
+    EXPECT_EQ(ShowRectangle(c.left, c.top, c.right, c.bottom), c.done);
+    const ViewWindow& v = saverSettings.viewWindow;
+    EXPECT_DOUBLE_EQ(v.reMin, c.after.reMin);
+    EXPECT_DOUBLE_EQ(v.imMin, c.after.imMin);
+    EXPECT_DOUBLE_EQ(v.reMax, c.after.reMax);
+    EXPECT_DOUBLE_EQ(v.imMax, c.after.imMax);
+  }
+}
+
 TEST(WheelTest, TurningTowardTheUserCyclesAsTheSaverWould) {
   EXPECT_EQ(WheelCycleStep(true, true), -1);    // Left, forward: CycleBackward
   EXPECT_EQ(WheelCycleStep(true, false), +1);   // Left, backward: CycleForward
