@@ -1,0 +1,254 @@
+// The large view: its picture (indices coloured by WebGL2, or pixels on the
+// CPU where WebGL2 is missing), the colours' cycle, the overlay (marker,
+// orbit, keyboard cross) and what the pointer and keys do on it.
+import * as core from './core.js';
+import {$, page, fitCanvas, canvasPoint} from './state.js';
+import {GpuView} from './gpu.js';
+import {notice, noticeLine, statusAt, restStatus, say} from './notice.js';
+import {renderMap, drawMapOverlay, drawMarker} from './map.js';
+import {showControls} from './controls.js';
+import {keepLink} from './link.js';
+
+const view = {
+  gpu: null,           // the WebGL2 drawing, or null: colours on the CPU
+  width: 0, height: 0,  // in device pixels
+  renderOffset: 0,     // the cycle offset its indices were made with
+  showPixels: false,   // the anti-aliased preview or the map is on show, not indices
+  cursor: null,        // the keyboard's cross
+  trace: null,         // the orbit on show, until the next render
+  firstShown: false,
+  zoomEnd: '',         // the line an end of the zoom put up
+};
+
+export const hasGpu = () => Boolean(view.gpu);
+export const viewSize = () => [view.width, view.height];
+// The cycle's steps since the indices on show were made.
+export const shiftNow = () => (core.value(core.facts.setting.cycleOffset) - view.renderOffset) | 0;
+
+// The view as it is on show: its size and its indices, cycling included.
+export function shownView() {
+  const count = view.width * view.height;
+  const shift = shiftNow();
+  const indices = core.slotIndices(0, count);
+  if (view.gpu) for (let i = 0; i < count; ++i) indices[i] = (indices[i] + shift) & 255;
+  return {width: view.width, height: view.height, indices, gpu: Boolean(view.gpu)};
+}
+
+// From the CPU's canvas to WebGL2, which from now on colours the indices the
+// view holds (with every step the CPU took on them); without it the CPU goes on.
+export function startGpu() {
+  try {
+    view.gpu = new GpuView($('view'));
+  } catch {
+    view.gpu = null;
+    return;
+  }
+  const count = view.width * view.height;
+  view.renderOffset = core.value(core.facts.setting.cycleOffset);
+  view.gpu.setIndices(view.width, view.height, core.slotIndices(0, count));
+  view.gpu.setPalette(core.paletteBytes());
+  if (view.showPixels) view.gpu.setPixels(view.width, view.height, core.slotPixels(0, count));
+  drawView();
+  $('view-cpu').hidden = true;
+}
+
+function drawView() {
+  if (view.gpu) {
+    view.gpu.draw(shiftNow(), view.showPixels);
+  } else {
+    const canvas = $('view-cpu');
+    canvas.getContext('2d').putImageData(
+      new ImageData(core.slotImage(0, view.width, view.height), view.width, view.height), 0, 0);
+  }
+  drawViewOverlay();
+}
+
+// Renders the view at the canvas's size: the 2x preview when asked, the
+// parameter plane while swapped.
+export function renderView({antialias = false} = {}) {
+  [view.width, view.height] = fitCanvas($('view'));
+  fitCanvas($('view-cpu'));
+  fitCanvas($('view-overlay'));
+  core.setLargeViewSize(view.width, view.height, page.swapped);
+  core.render(0, view.width, view.height, antialias, page.swapped);
+  view.renderOffset = core.value(core.facts.setting.cycleOffset);
+  view.showPixels = antialias || page.swapped;
+  const count = view.width * view.height;
+  if (view.gpu) {
+    view.gpu.setIndices(view.width, view.height, core.slotIndices(0, count));
+    view.gpu.setPalette(core.paletteBytes());
+    if (view.showPixels) view.gpu.setPixels(view.width, view.height, core.slotPixels(0, count));
+  }
+  view.trace = null;
+  drawView();
+  // A view the user asked for, once the page has started; a link being followed is not one.
+  page.newView = page.started && !page.following;
+  if (!view.firstShown) {
+    view.firstShown = true;
+    performance.mark('quorvane-first-picture');
+  }
+  keepLink();
+}
+
+// Re-colours the view's indices with the palette in use.
+function refreshView() {
+  view.showPixels = false;
+  if (view.gpu) view.gpu.setPalette(core.paletteBytes());
+  else core.colorPixels(0);
+  drawView();
+}
+
+function cycle(delta) {
+  core.cycle(delta, !view.gpu, 0);
+  view.showPixels = false;
+  drawView();
+  keepLink();
+}
+
+// What a command of the dialog leaves to redraw, as the core decides.
+export function applyWork(command) {
+  const work = core.pictureWork(command, page.swapped);
+  if (work.renderSmallMap) renderMap();
+  if (work.renderView) renderView();
+  if (work.refreshPixels) refreshView();
+  drawMapOverlay();
+  drawViewOverlay();
+  showControls();
+  keepLink();
+}
+
+export function drawViewOverlay() {
+  const overlay = $('view-overlay');
+  const g = overlay.getContext('2d');
+  g.clearRect(0, 0, overlay.width, overlay.height);
+  const ratio = window.devicePixelRatio || 1;
+  if (page.swapped) drawMarker(g, ratio);
+  if (view.trace) {
+    g.strokeStyle = '#fff';
+    g.lineWidth = Math.max(1, ratio);
+    g.fillStyle = '#ff9a3c';
+    g.beginPath();
+    g.arc(view.trace[0].x, view.trace[0].y, 2 * ratio, 0, 2 * Math.PI);
+    g.fill();
+    g.beginPath();
+    g.moveTo(view.trace[0].x, view.trace[0].y);
+    for (const p of view.trace.slice(1)) g.lineTo(p.x, p.y);
+    g.stroke();
+  }
+  if (view.cursor) {
+    const {x, y} = view.cursor;
+    g.strokeStyle = '#ff9a3c';
+    g.lineWidth = Math.max(1, ratio);
+    g.beginPath();
+    g.moveTo(x - 8 * ratio, y + 0.5); g.lineTo(x + 8 * ratio, y + 0.5);
+    g.moveTo(x + 0.5, y - 8 * ratio); g.lineTo(x + 0.5, y + 8 * ratio);
+    g.stroke();
+  }
+}
+
+// The orbit of the view's point (x, y), drawn over the view until the next render.
+function traceOrbit(x, y) {
+  view.trace = [{x, y}, ...core.orbit(x, y)];
+  drawViewOverlay();
+}
+
+function viewPointText(x, y) {
+  const [re, im] = core.largeViewPoint(x, y);
+  return core.formatComplex(re, im);
+}
+
+// At an end of the zoom the view stays as it is, and a line says so.
+function zoom(x, y, factor) {
+  const point = viewPointText(x, y);
+  const end = core.zoom(x, y, factor);
+  if (end) {
+    view.zoomEnd = end;
+    notice(end);
+    return;
+  }
+  if (view.zoomEnd && noticeLine() === view.zoomEnd) notice('');
+  renderView();
+  say(`${factor < 1 ? 'Zoomed in' : 'Zoomed out'} about ${point}`);
+}
+
+// The middle button: while swapped the point is c, else its orbit is traced.
+function middleAt(x, y) {
+  if (page.swapped) {
+    core.pickOnView(x, y);
+    applyWork('constant');
+    say(`C = ${core.constantText()}`);
+  } else {
+    traceOrbit(x, y);
+    say(`The orbit of ${viewPointText(x, y)}`);
+  }
+}
+
+export function setUpView() {
+  const canvas = $('view');
+  let press = null;
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  canvas.addEventListener('pointermove', (event) => {
+    const {x, y} = canvasPoint(canvas, event);
+    statusAt(core.largeViewPoint(x, y));
+    if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > 8) {
+      clearTimeout(press.timer);
+      press = null;
+    }
+  });
+  canvas.addEventListener('pointerleave', restStatus);
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.button === 1) event.preventDefault();  // no scrolling by the middle button
+    if (event.pointerType === 'touch') {
+      const {x, y} = canvasPoint(canvas, event);
+      press = {x: event.clientX, y: event.clientY, long: false};
+      press.timer = setTimeout(() => { press.long = true; zoom(x, y, 2.0); }, 550);
+    }
+  });
+  canvas.addEventListener('pointerup', (event) => {
+    const {x, y} = canvasPoint(canvas, event);
+    if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
+    if (event.pointerType === 'touch') {
+      if (!press) return;
+      clearTimeout(press.timer);
+      const long = press.long;
+      press = null;
+      if (long) return;
+    }
+    if (event.button === 0 && event.altKey) middleAt(x, y);
+    else if (event.button === 0) zoom(x, y, 0.5);
+    else if (event.button === 2) zoom(x, y, 2.0);
+    else if (event.button === 1) middleAt(x, y);
+  });
+  canvas.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    if (page.swapped || event.deltaY === 0) return;
+    // A wheel turned away from the user is the positive delta of the dialog's message.
+    cycle(core.wheelStep($('forward').checked, event.deltaY < 0));
+  }, {passive: false});
+  canvas.addEventListener('keydown', (event) => {
+    const step = event.shiftKey ? 1 : Math.max(1, Math.round(8 * (window.devicePixelRatio || 1)));
+    const cursor = view.cursor || {x: view.width >> 1, y: view.height >> 1};
+    const moves = {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
+    if (moves[event.key]) {
+      view.cursor = {x: Math.min(view.width - 1, Math.max(0, cursor.x + moves[event.key][0])),
+                     y: Math.min(view.height - 1, Math.max(0, cursor.y + moves[event.key][1]))};
+      statusAt(core.largeViewPoint(view.cursor.x, view.cursor.y));
+      drawViewOverlay();
+    } else if (event.key === 'Enter' || event.key === '+') {
+      view.cursor = cursor;
+      zoom(cursor.x, cursor.y, 0.5);
+    } else if (event.key === 'Backspace' || event.key === '-') {
+      view.cursor = cursor;
+      zoom(cursor.x, cursor.y, 2.0);
+    } else if (event.key === 'o' || event.key === 'O') {
+      view.cursor = cursor;
+      middleAt(cursor.x, cursor.y);
+    } else if (event.key === '[' || event.key === ']') {
+      if (!page.swapped) cycle(event.key === ']' ? 1 : -1);
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  canvas.addEventListener('blur', () => { view.cursor = null; drawViewOverlay(); });
+}
