@@ -647,6 +647,16 @@ EMSCRIPTEN_KEEPALIVE const char* qv_show_rectangle(double left, double top, doub
   return nullptr;
 }
 
+// The window (reMin, imMin, reMax, imMax) fitted to width x height, in
+// numbers[0..3]: what the page would show of it on a picture of that size.
+EMSCRIPTEN_KEEPALIVE double* qv_fit_window(double reMin, double imMin, double reMax, double imMax,
+                                           int width, int height) {
+  const ViewWindow fitted = FitWindow({reMin, imMin, reMax, imMax}, width, height);
+  const double corners[4] = {fitted.reMin, fitted.imMin, fitted.reMax, fitted.imMax};
+  std::copy(std::begin(corners), std::end(corners), page.numbers);
+  return page.numbers;
+}
+
 // Home: the window of what the large view shows.
 EMSCRIPTEN_KEEPALIVE void qv_home(int swapped) {
   saverSettings.viewWindow = HomeWindow(swapped != 0);

@@ -53,7 +53,8 @@ ViewWindow FitWindow(const ViewWindow& window, int width, int height) {
   const double pixelRe = std::abs(spanRe) / width;
   const double pixelIm = std::abs(spanIm) / height;
   const double pixel = std::max(pixelRe, pixelIm);
-  if (pixel - std::min(pixelRe, pixelIm) <= 1e-9 * pixel) return window;
+  // Less than a hundredth of a pixel across the picture: square as it is.
+  if ((pixel - std::min(pixelRe, pixelIm)) * std::max(width, height) <= 0.01 * pixel) return window;
   ViewWindow fitted = window;
   // About the centre, halves first: corners near the largest double stay finite.
   const auto widen = [](double& low, double& high, double span) {

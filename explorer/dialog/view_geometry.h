@@ -21,8 +21,9 @@ int TruncateToCoordinate(double value);
 // pixels: the same centre, the side that would have the smaller pixels widened
 // until they are as large as the other side's (as a map widens what it shows
 // on a screen of another shape). A window that already has the picture's
-// shape (within a billionth, the rounding its own zooms leave) comes back
-// unchanged, so fitting twice gives the first fit; so does one that cannot be
+// shape (within a hundredth of a pixel across it: the rounding a deep zoom
+// leaves) comes back unchanged, so fitting twice gives the first fit, and a
+// window made on the picture is shown as it is; so does one that cannot be
 // fitted (no pixels, a side that is 0, not finite or NaN). A mirrored window
 // stays mirrored. The dialog draws the window as it is; the page fits it.
 ViewWindow FitWindow(const ViewWindow& window, int width, int height);

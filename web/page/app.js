@@ -13,6 +13,9 @@ import {setUpMusic, musicLog} from './music.js';
 import {setUpShow, showing, showShift} from './show.js';
 import {checkLink, applyLink, linkLine, link, followAddress} from './link.js';
 import {setUpFiles} from './files.js';
+import {setUpTouch} from './touch.js';
+import {setUpHints} from './hints.js';
+import {setUpCalm} from './calm.js';
 
 performance.mark('quorvane-start');
 
@@ -52,6 +55,9 @@ async function start() {
   setUpMusic();
   setUpShow();
   setUpFiles();
+  setUpTouch();
+  setUpHints();
+  setUpCalm();
   renderMap();
   showControls();
   // An error line goes with the user's next action (which may put up its own).

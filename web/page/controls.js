@@ -8,6 +8,7 @@ import {renderMap} from './map.js';
 import {selectPaletteItem} from './palettes.js';
 import {showSoundNote} from './music.js';
 import {keepLink} from './link.js';
+import {showFlashWarning} from './calm.js';
 
 const showConstant = () => { $('constant').value = core.constantText(); };
 
@@ -21,12 +22,15 @@ export function showControls() {
   $('backward').checked = !core.isOn(setting.cycleForward);
   $('speed').value = s[setting.redrawSpeed.key];
   $('speed-value').value = s[setting.redrawSpeed.key];
+  showFlashWarning();
   $('tempo').value = s[setting.masterTempo.key];
   $('tempo-value').value = s[setting.masterTempo.key];
   $('mute').checked = muted;
   $('instrument').value = String(core.instrumentPosition(Number(s[setting.instrument.key])));
   for (const id of ['sample', 'instrument', 'tempo']) $(id).disabled = muted;
   $('antialias').disabled = page.swapped;
+  // The parameter plane has no colours to cycle.
+  for (const id of ['cycle-backward', 'cycle-forward']) $(id).disabled = page.swapped;
   $('swap').setAttribute('aria-pressed', String(page.swapped));
   selectPaletteItem(Number(s[setting.paletteIndex.key]), false);
   showSoundNote();

@@ -68,6 +68,12 @@ export function held(row) {
   const at = core._qv_setting_numbers(row.index) >> 3;
   return Array.from(core.HEAPF64.subarray(at, at + row.numbers));
 }
+// The same as the large view shows it: a window fitted to the view's shape
+// (what the link holds), every other setting as it is held.
+export function shown(row) {
+  const at = core._qv_shown_setting_numbers(row.index) >> 3;
+  return Array.from(core.HEAPF64.subarray(at, at + row.numbers));
+}
 export const value = (row) => held(row)[0];
 // A flag's field: true exactly when it holds its true value.
 export const isOn = (flag) => value(flag) === flag.trueValue;
@@ -136,6 +142,10 @@ export const stripEntry = (k, n) => core._qv_strip_entry(k, n);
 // the show's), as the tool renders it.
 export const render = (slot, width, height, antialias, swapped) =>
   core._qv_render(slot, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
+// The same over the window fitted to width x height: square pixels whatever
+// the shape (the large view and the show; the settings keep their window).
+export const renderShown = (slot, width, height, antialias, swapped) =>
+  core._qv_render_shown(slot, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
 // A copy of a slot's indices and pixels (blue, green, red, 0; row 0 at the bottom).
 export const slotIndices = (slot, count) => core.HEAPU8.slice(core._qv_indices(slot), core._qv_indices(slot) + count);
 export const slotPixels = (slot, count) => core.HEAPU8.slice(core._qv_pixels(slot), core._qv_pixels(slot) + 4 * count);
@@ -171,6 +181,17 @@ export const setLargeViewSize = (width, height, swapped) => core._qv_large_view_
 export function zoom(x, y, factor) {
   const end = core._qv_zoom(x, y, factor);
   return end ? text(end) : '';
+}
+// Shows the part of the view under the rectangle (left, top, right, bottom)
+// of its pixels (a pinch, a two-finger move): at an end the line that says so, else ''.
+export function showRectangle(left, top, right, bottom) {
+  const end = core._qv_show_rectangle(left, top, right, bottom);
+  return end ? text(end) : '';
+}
+// A window's four numbers fitted to width x height, as the view would show it.
+export function fitWindow(numbers, width, height) {
+  const at = core._qv_fit_window(...numbers, width, height) >> 3;
+  return Array.from(core.HEAPF64.subarray(at, at + 4));
 }
 export const home = (swapped) => core._qv_home(swapped ? 1 : 0);
 export const largeViewPoint = (x, y) => pair(core._qv_large_view_point(x, y));

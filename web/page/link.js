@@ -1,7 +1,7 @@
 // The link: every setting as the core holds it and the swap, in the page's
 // address, which keeps it; Back and Forward move between views.
 import * as core from './core.js';
-import {page} from './state.js';
+import {$, page, devicePixels} from './state.js';
 import {notice, error} from './notice.js';
 import {renderView} from './view.js';
 import {renderMap} from './map.js';
@@ -40,9 +40,9 @@ function readInt(t) {
 }
 
 // Each setting's part as the core holds it (doubles the file would round;
-// the cycle offset unreduced), then the swap.
+// the cycle offset unreduced), the window as the view shows it, then the swap.
 export function link() {
-  const parts = linkRows().map((row) => `${row.letter}=${core.held(row).map(shortest).join(',')}`);
+  const parts = linkRows().map((row) => `${row.letter}=${core.shown(row).map(shortest).join(',')}`);
   parts.push(`${SWAP_LETTER}=${page.swapped ? 1 : 0}`);
   return `${location.origin}${location.pathname}#${parts.join('&')}`;
 }
@@ -73,10 +73,31 @@ export function applyLink(fragment) {
     }
   }
   core.setKeys(texts);
+  takeAskedWindows(unread);
   const swap = found.get(SWAP_LETTER);
   if (swap === '1' || swap === '0') page.swapped = swap === '1';
   else unread.push(SWAP_WORD);
   return unread;
+}
+
+// The link holds the window as it was shown; the window asked for then (a
+// link's, Home's, a file's) goes with the history entry. Where the entry's
+// link is that window as this view shows it, Back, Forward and a reload ask
+// for it again rather than for what was shown of it: a view of another shape
+// then shows what was asked, not more and more of the plane around it.
+const windowRows = () => linkRows().filter((row) => row.kind === 'window');
+const askedWindows = () => ({asked: Object.fromEntries(windowRows().map((row) => [row.key, core.held(row)]))});
+const same = (a, b) => a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
+function takeAskedWindows(unread) {
+  const asked = history.state?.asked;
+  if (!asked || typeof asked !== 'object') return;
+  const [width, height] = devicePixels($('view'));
+  for (const row of windowRows()) {
+    const was = asked[row.key];
+    if (unread.includes(row.key) || !Array.isArray(was) || was.length !== row.numbers ||
+        was.some((x) => typeof x !== 'number')) continue;
+    if (same(core.fitWindow(was, width, height), core.held(row))) was.forEach((x, i) => core.setNumber(row, i, x));
+  }
 }
 
 // The settings as the page's controls name them, for lines a user reads;
@@ -109,8 +130,10 @@ export function keepLink() {
   linkTimer = setTimeout(() => {
     const now = link();
     if (now !== location.href) {
-      if (page.newView) history.pushState(null, '', now);
-      else history.replaceState(null, '', now);
+      if (page.newView) history.pushState(askedWindows(), '', now);
+      else history.replaceState(askedWindows(), '', now);
+    } else {
+      history.replaceState(askedWindows(), '', now);
     }
     page.newView = false;
     showCommandLines();

@@ -4,6 +4,7 @@ import {$, fitCanvas, putImage} from './state.js';
 import {GpuView} from './gpu.js';
 import {hasGpu} from './view.js';
 import {unlockSound, startMusic, stopMusic, stopSample} from './music.js';
+import {cyclingAllowed} from './calm.js';
 
 // run counts the shows started: a start that resumes after its awaits goes on
 // only while its own show is the one running, never into a later one.
@@ -34,7 +35,8 @@ export async function startShow() {
   if (!current()) return;
   const canvas = $('show-canvas');
   const [width, height] = fitCanvas(canvas);
-  core.render(1, width, height, false, false);
+  // Square pixels on any screen: the window widened to the screen's shape.
+  core.renderShown(1, width, height, false, false);
   shift = 0;
   if (hasGpu() && !gpu) {
     try { gpu = new GpuView(canvas); } catch { gpu = null; }
@@ -58,7 +60,8 @@ export async function startShow() {
     }
   };
   if (gpu) gpu.draw(0, false); else putImage(canvas, core.slotImage(1, width, height), width, height);
-  cycleTimer = setInterval(step, core.cycleInterval(core.value(setting.redrawSpeed)));
+  // Where less motion is asked for, the colours stay until the user asks them to cycle.
+  if (cyclingAllowed()) cycleTimer = setInterval(step, core.cycleInterval(core.value(setting.redrawSpeed)));
   if (!core.isOn(setting.mute)) {
     unlockSound().then(() => { if (current()) musicTimer = startMusic(); }).catch(() => {});
   }

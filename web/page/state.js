@@ -10,12 +10,16 @@ export const page = {
 
 export const $ = (id) => document.getElementById(id);
 
+// The size of an element's box in the device's pixels (as its canvas would be).
+export function devicePixels(element) {
+  const ratio = window.devicePixelRatio || 1;
+  const box = element.getBoundingClientRect();
+  return [Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio))];
+}
+
 // The canvas at the device's pixels for its size on the page.
 export function fitCanvas(canvas) {
-  const ratio = window.devicePixelRatio || 1;
-  const box = canvas.getBoundingClientRect();
-  const width = Math.max(1, Math.round(box.width * ratio));
-  const height = Math.max(1, Math.round(box.height * ratio));
+  const [width, height] = devicePixels(canvas);
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;

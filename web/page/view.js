@@ -70,7 +70,9 @@ export function renderView({antialias = false} = {}) {
   fitCanvas($('view-cpu'));
   fitCanvas($('view-overlay'));
   core.setLargeViewSize(view.width, view.height, page.swapped);
-  core.render(0, view.width, view.height, antialias, page.swapped);
+  // What the window shows on this canvas: its pixels square, the plane
+  // around the window widened on the canvas's longer side.
+  core.renderShown(0, view.width, view.height, antialias, page.swapped);
   view.renderOffset = core.value(core.facts.setting.cycleOffset);
   view.showPixels = antialias || page.swapped;
   const count = view.width * view.height;
@@ -98,7 +100,7 @@ function refreshView() {
   drawView();
 }
 
-function cycle(delta) {
+export function cycle(delta) {
   core.cycle(delta, !view.gpu, 0);
   view.showPixels = false;
   drawView();
@@ -158,7 +160,7 @@ function viewPointText(x, y) {
 }
 
 // At an end of the zoom the view stays as it is, and a line says so.
-function zoom(x, y, factor) {
+export function zoom(x, y, factor) {
   const point = viewPointText(x, y);
   const end = core.zoom(x, y, factor);
   if (end) {
@@ -171,8 +173,25 @@ function zoom(x, y, factor) {
   say(`${factor < 1 ? 'Zoomed in' : 'Zoomed out'} about ${point}`);
 }
 
+// Shows the part of the view under a rectangle of its pixels (where a pinch
+// or a two-finger move leaves it), and says so; at an end of the zoom the
+// view stays and a line says so, as for a zoom.
+export function showPart(left, top, right, bottom, said) {
+  const end = core.showRectangle(left, top, right, bottom);
+  if (end) {
+    view.zoomEnd = end;
+    notice(end);
+    return;
+  }
+  if (view.zoomEnd && noticeLine() === view.zoomEnd) notice('');
+  renderView();
+  say(said);
+}
+
+export const pointText = (x, y) => viewPointText(x, y);
+
 // The middle button: while swapped the point is c, else its orbit is traced.
-function middleAt(x, y) {
+export function middleAt(x, y) {
   if (page.swapped) {
     core.pickOnView(x, y);
     applyWork('constant');
@@ -185,35 +204,20 @@ function middleAt(x, y) {
 
 export function setUpView() {
   const canvas = $('view');
-  let press = null;
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   canvas.addEventListener('pointermove', (event) => {
     const {x, y} = canvasPoint(canvas, event);
     statusAt(core.largeViewPoint(x, y));
-    if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > 8) {
-      clearTimeout(press.timer);
-      press = null;
-    }
   });
   canvas.addEventListener('pointerleave', restStatus);
+  // Fingers are the touch gestures' (touch.js): a tap, a long press, a pinch.
   canvas.addEventListener('pointerdown', (event) => {
     if (event.button === 1) event.preventDefault();  // no scrolling by the middle button
-    if (event.pointerType === 'touch') {
-      const {x, y} = canvasPoint(canvas, event);
-      press = {x: event.clientX, y: event.clientY, long: false};
-      press.timer = setTimeout(() => { press.long = true; zoom(x, y, 2.0); }, 550);
-    }
   });
   canvas.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'touch') return;
     const {x, y} = canvasPoint(canvas, event);
     if (x < 0 || y < 0 || x >= view.width || y >= view.height) return;
-    if (event.pointerType === 'touch') {
-      if (!press) return;
-      clearTimeout(press.timer);
-      const long = press.long;
-      press = null;
-      if (long) return;
-    }
     if (event.button === 0 && event.altKey) middleAt(x, y);
     else if (event.button === 0) zoom(x, y, 0.5);
     else if (event.button === 2) zoom(x, y, 2.0);
