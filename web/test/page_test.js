@@ -610,8 +610,8 @@ test('a link whose number is a long run of digits is refused at once, the rest r
     // The number is read in one pass over it: the tab froze for 75 s on the first.
     const seen = await followLink(page, fragment, 10000);
     assert.equal(seen.line, `The link could not be read whole: ${key} took the defaults.`, hostile.slice(0, 12));
-    assert.equal(new URL(seen.link).hash.slice(1).split('&').find((p) => p.startsWith(`${name}=`)),
-                 name === 'c' ? 'c=0,1' : 'w=-1.575,-1.1,1.575,1.1');
+    // The default, as the page showed it at the start (the home window fitted to the view).
+    assert.equal(new URL(seen.link).hash.slice(1).split('&').find((p) => p.startsWith(`${name}=`)), part(name));
   }
   // A fresh page with such a link shows its first picture and the same line.
   const fresh = await openPage(`#c=${digits.slice(0, 120000)}x,0`);
@@ -1021,7 +1021,9 @@ test('a circle stays a circle in the view and in Show, on a phone, a laptop and 
     assert.ok(inView.across > 100 && inView.across < inView.width, `${screen.name}: the disc in the view ${JSON.stringify(inView)}`);
     assert.ok(Math.abs(inView.across - inView.down) <= 2, `${screen.name}: the view's disc ${JSON.stringify(inView)}`);
     await page.click('#show');
-    await page.waitForFunction(() => window.quorvane.view().showing);
+    // Drawn at the screen's device pixels.
+    await page.waitForFunction((w) => window.quorvane.view().showing &&
+      document.getElementById('show-canvas').width === w, screen.viewport.width * screen.deviceScaleFactor);
     await page.waitForTimeout(100);
     const inShow = await page.evaluate(`(() => {
       const canvas = document.getElementById('show-canvas');
