@@ -1,6 +1,6 @@
-// Fingers on the large view: a tap zooms in (as a click), a long press traces
-// an orbit (as the middle button; while swapped it picks c), two fingers pinch
-// and move the view. While they move, the picture on show is only scaled and
+// Fingers on the large view: a tap zooms in (as a click), a two-finger tap
+// zooms out (as a right click), a long press traces an orbit (as the middle
+// button; while swapped it picks c), two fingers pinch and move the view. While they move, the picture on show is only scaled and
 // moved (a CSS transform); when they lift, the part of the plane they leave in
 // sight is rendered exactly. One finger that moves is the page's: it scrolls.
 import {$} from './state.js';
@@ -9,6 +9,7 @@ import {zoom, middleAt, showPart, pointText, viewSize} from './view.js';
 const LONG_PRESS_MS = 550;
 const SLOP = 8;           // CSS pixels a tap or a long press may wander
 const STILL_SCALE = 0.02;  // a pinch that scaled and moved less than this and the slop changed nothing
+const TAP_MS = 300;        // two fingers still and lifted within this: a two-finger tap
 
 let gesture = null;
 
@@ -48,17 +49,20 @@ function startPinch(touches) {
   const [t0, t1] = touches;
   const a0 = boxPoint(t0);
   const b0 = boxPoint(t1);
-  gesture = {kind: 'pinch', ids: [t0.identifier, t1.identifier], a0, b0, a: a0, b: b0};
+  gesture = {kind: 'pinch', ids: [t0.identifier, t1.identifier], a0, b0, a: a0, b: b0, time: performance.now()};
 }
 
 function endPinch(g) {
   setTransform('');
   const {scale, from, to, shift} = pinchNow(g);
   gesture = {kind: 'done'};
-  if (Math.abs(scale - 1) < STILL_SCALE && distance(from, to) < SLOP) return;
+  const {sx, sy, box} = toCanvas();
+  if (Math.abs(scale - 1) < STILL_SCALE && distance(from, to) < SLOP) {
+    if (performance.now() - g.time < TAP_MS) zoom(Math.floor(from.x * sx), Math.floor(from.y * sy), 2.0);
+    return;
+  }
   // The box's point q shows what stood at (q - shift) / scale: the new view is
   // what stood under the box moved back and scaled down.
-  const {sx, sy, box} = toCanvas();
   const rect = [-shift.x / scale * sx, -shift.y / scale * sy,
                 (box.width - shift.x) / scale * sx, (box.height - shift.y) / scale * sy];
   const at = pointText(Math.floor(from.x * sx), Math.floor(from.y * sy));

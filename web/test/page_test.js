@@ -1133,6 +1133,13 @@ test('a pinch zooms about its centre, scaling the picture while the fingers move
               `${name}: ${landed} against ${point}`);
     assertShows(after, after, width, height);
   }
+  // Two fingers lifted where they landed zoom out about their centre, as a right click.
+  const before = await linkWindow(page);
+  await touch('touchStart', [[120, 220], [200, 220]]);
+  await touch('touchEnd', []);
+  await page.waitForFunction((w) => !new URL(window.quorvane.link()).hash.includes(`w=${w}&`), before.join(','));
+  const out = await linkWindow(page);
+  assert.ok(Math.abs((out[2] - out[0]) / (before[2] - before[0]) - 2) < 1e-9, `${out} from ${before}`);
   // A long press traces the orbit of its point, as the middle button; it zooms nothing.
   const still = await linkWindow(page);
   await touch('touchStart', [[100, 100]]);
