@@ -1093,7 +1093,7 @@ test('a link made after a tap on a phone opens on a desktop showing at least the
   await phone.context.close();
 });
 
-test('a pinch zooms about its centre, scaling the picture while the fingers move; a long press traces', async () => {
+test('fingers: a pinch zooms about its centre (scaled while they move), two tapping zoom out, one swiping scrolls the page, one pressing long traces', async () => {
   const {context, page} = await openOn(SCREENS[0], CIRCLE);
   const cdp = await context.newCDPSession(page);
   const box = await page.locator('#view-box').boundingBox();
@@ -1140,6 +1140,17 @@ test('a pinch zooms about its centre, scaling the picture while the fingers move
   await page.waitForFunction((w) => !new URL(window.quorvane.link()).hash.includes(`w=${w}&`), before.join(','));
   const out = await linkWindow(page);
   assert.ok(Math.abs((out[2] - out[0]) / (before[2] - before[0]) - 2) < 1e-9, `${out} from ${before}`);
+  // One finger that swipes over the view scrolls the page, and zooms nothing.
+  const scrolled = () => page.evaluate(() => document.querySelector('main').scrollTop);
+  const unmoved = await linkWindow(page);
+  assert.equal(await scrolled(), 0);
+  await touch('touchStart', [[150, 380]]);
+  for (let k = 1; k <= 10; ++k) await touch('touchMove', [[150, 380 - 20 * k]]);
+  await touch('touchEnd', []);
+  await page.waitForFunction(() => document.querySelector('main').scrollTop > 0);
+  await page.waitForTimeout(700);  // no tap and no long press come of it
+  assert.deepEqual(await linkWindow(page), unmoved);
+  await page.evaluate(() => { document.querySelector('main').scrollTop = 0; });
   // A long press traces the orbit of its point, as the middle button; it zooms nothing.
   const still = await linkWindow(page);
   await touch('touchStart', [[100, 100]]);
