@@ -3,6 +3,8 @@ import * as core from './core.js';
 import {$, fitCanvas, putImage} from './state.js';
 import {GpuView} from './gpu.js';
 import {hasGpu} from './view.js';
+import {renderPicture} from './renderer.js';
+import {error} from './notice.js';
 import {unlockSound, startMusic, stopMusic, stopSample} from './music.js';
 
 // run counts the shows started: a start that resumes after its awaits goes on
@@ -34,16 +36,23 @@ export async function startShow() {
   if (!current()) return;
   const canvas = $('show-canvas');
   const [width, height] = fitCanvas(canvas);
-  core.render(1, width, height, false, false);
+  let picture;
+  try {
+    picture = await renderPicture({width, height, antialias: false, swapped: false});
+  } catch (failed) {
+    error(`The show could not be rendered: ${failed.message}`);
+    endShow();
+    return;
+  }
+  if (!current()) return;
+  core.takePicture(1, width, height, picture.indices, picture.pixels);
   shift = 0;
   if (hasGpu() && !gpu) {
     try { gpu = new GpuView(canvas); } catch { gpu = null; }
   }
   if (gpu) {
-    gpu.setIndices(width, height, core.slotIndices(1, width * height));
+    gpu.setIndices(width, height, picture.indices);
     gpu.setPalette(core.paletteBytes());
-  } else {
-    core.colorPixels(1);
   }
   const {setting} = core.facts;
   const direction = core.isOn(setting.cycleForward) ? 1 : -1;
