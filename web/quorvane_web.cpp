@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "music/midi_output.h"
 #include "music/sequencer.h"
 #include "platform/portable/ini_file.h"
+#include "platform/portable/portable.h"
 #include "plumbing/arguments.h"
 #include "plumbing/settings_file.h"
 #include "plumbing/settings_read.h"
@@ -65,6 +67,23 @@ struct Page {
   std::vector<std::int32_t> points;
 };
 Page page;
+
+// Set by the page's thread (through the memory it shares with a threaded
+// render worker) when a newer picture replaces the render under way.
+std::atomic<bool> stopRender{false};
+
+// A render's progress as the page's render worker reports it: about 32 times a
+// render, to Module.onRenderProgress(done, of) on the thread that renders.
+EM_JS(void, PostRenderProgress, (int done, int of), {
+  if (Module["onRenderProgress"]) Module["onRenderProgress"](done, of);
+});
+void ObserveProgress(const portable::ProgressLog& progress) {
+  if (progress.rangeMax <= 0) return;
+  const int every = std::max(1, progress.rangeMax / 32);
+  if (progress.steps % every == 0 || progress.steps >= progress.rangeMax) {
+    PostRenderProgress(progress.steps, progress.rangeMax);
+  }
+}
 
 Picture& Slot(int slot) { return page.pictures[slot == 1 ? 1 : 0]; }
 
@@ -507,7 +526,8 @@ EMSCRIPTEN_KEEPALIVE int qv_set_threads(int threads) {
 
 // The view at width x height into a slot, as the tool renders it: with
 // antialias the dialog's 2x preview, with swapped the parameter plane in the
-// pixels over the plain indices. 0 when the size holds no pixel.
+// pixels over the plain indices. 0 when the size holds no pixel, or when the
+// stop flag ended the render (the pictures are then incomplete).
 EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialias, int swapped) {
   const std::size_t count = PixelCount(width, height);
   if (count == 0) return 0;
@@ -520,23 +540,56 @@ EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialia
   if (antialias && !swapped) {
     picture.antiAliasBuffer.resize(4 * count);
     target.antiAliasBuffer = picture.antiAliasBuffer.data();
-    RenderPicture(view, page.palette, RenderMode::antiAliased, target, page.scratch);
+    if (!RenderPicture(view, page.palette, RenderMode::antiAliased, target, page.scratch)) return 0;
   } else {
-    RenderPicture(view, page.palette, RenderMode::plain, target, page.scratch);
+    if (!RenderPicture(view, page.palette, RenderMode::plain, target, page.scratch)) return 0;
   }
   if (swapped) {
-    RenderPicture(view, page.palette, RenderMode::parameterPlane, target, page.scratch);
+    if (!RenderPicture(view, page.palette, RenderMode::parameterPlane, target, page.scratch)) {
+      return 0;
+    }
   }
   return 1;
 }
 
-// The same, over the window fitted to width x height (the large view and the
-// show, whose pixels are square whatever their shape); the settings keep
-// the window asked for.
-EMSCRIPTEN_KEEPALIVE int qv_render_shown(int slot, int width, int height, int antialias,
-                                         int swapped) {
-  const ShownWindow shown(width, height);
-  return qv_render(slot, width, height, antialias, swapped);
+// ---- The render worker's core ------------------------------------------------
+// The page renders in a worker with a core of its own, which takes the state
+// it needs with each request and gives back the pictures, which the page's
+// core takes into its slot.
+
+// The palette in use, 256 entries 0x00RRGGBB, as the page's core holds it.
+EMSCRIPTEN_KEEPALIVE void qv_set_palette(const std::uint32_t* entries) {
+  std::copy(entries, entries + page.palette.size(), page.palette.begin());
+}
+
+// The flag that stops this core's renders within a band (qv_render then gives
+// 0); the worker clears it before each render.
+EMSCRIPTEN_KEEPALIVE std::atomic<bool>* qv_stop_flag() {
+  page.scratch.stop = &stopRender;
+  return &stopRender;
+}
+
+// Whether renders report their progress (Module.onRenderProgress).
+EMSCRIPTEN_KEEPALIVE void qv_report_progress(int on) {
+  portable::progressObserver = on ? ObserveProgress : nullptr;
+}
+
+// A slot of width x height for a picture rendered by the worker, whose
+// indices and pixels the page then copies in. 0 when the size holds no pixel.
+EMSCRIPTEN_KEEPALIVE int qv_picture_size(int slot, int width, int height) {
+  const std::size_t count = PixelCount(width, height);
+  Picture& picture = Slot(slot);
+  picture.indices.resize(count);
+  picture.pixels.resize(count);
+  return count > 0 ? 1 : 0;
+}
+
+// The threaded build's memory in 64 KiB pages, initial and most: the page
+// reserves it (shared) before it starts a threaded worker, which takes it.
+EMSCRIPTEN_KEEPALIVE const int* qv_threaded_memory() {
+  static const int pages[2] = {QUORVANE_MT_INITIAL_MEMORY / 65536,
+                               static_cast<int>(QUORVANE_MT_MAXIMUM_MEMORY / 65536)};
+  return pages;
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* qv_indices(int slot) { return Slot(slot).indices.data(); }

@@ -53,11 +53,11 @@ function takeFacts() {
   facts.work = take(read.work, 'picture work', ['renderView', 'refreshPixels', 'renderSmallMap']);
 }
 
-// Takes the core the loader made and its facts; the threads its renders split over.
-export function useCore(made, threads) {
+// Takes the core the loader made and its facts. It renders nothing itself:
+// the render worker's core does.
+export function useCore(made) {
   core = made;
   takeFacts();
-  return core._qv_set_threads(threads);
 }
 
 // ---- Settings ----------------------------------------------------------------
@@ -138,14 +138,8 @@ export const stripEntry = (k, n) => core._qv_strip_entry(k, n);
 
 // ---- Pictures ------------------------------------------------------------------
 
-// The view at width x height into a slot (0 the large view, 1 the hook's and
-// the show's), as the tool renders it.
-export const render = (slot, width, height, antialias, swapped) =>
-  core._qv_render(slot, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
-// The same over the window fitted to width x height: square pixels whatever
-// the shape (the large view and the show; the settings keep their window).
-export const renderShown = (slot, width, height, antialias, swapped) =>
-  core._qv_render_shown(slot, width, height, antialias ? 1 : 0, swapped ? 1 : 0);
+// The pictures the render worker made, in two slots: 0 the large view, 1 the
+// show's (see takePicture below).
 // A copy of a slot's indices and pixels (blue, green, red, 0; row 0 at the bottom).
 export const slotIndices = (slot, count) => core.HEAPU8.slice(core._qv_indices(slot), core._qv_indices(slot) + count);
 export const slotPixels = (slot, count) => core.HEAPU8.slice(core._qv_pixels(slot), core._qv_pixels(slot) + 4 * count);
@@ -161,11 +155,6 @@ export const slotImage = (slot, width, height) => canvasBytes(core._qv_pixels(sl
 export const colorPixels = (slot) => core._qv_color_pixels(slot);
 // One cycling step: the offset moves, and with onCpu the slot's pixels with it.
 export const cycle = (delta, onCpu, slot) => core._qv_cycle(delta, onCpu ? 1 : 0, slot);
-
-// The small map at width x height as a canvas's image data.
-export function smallMapImage(width, height, swapped) {
-  return canvasBytes(core._qv_small_map(width, height, swapped ? 1 : 0), width, height);
-}
 
 // What a command of the dialog (by its name in the facts) leaves to redraw:
 // {renderView, refreshPixels, renderSmallMap} as booleans.
@@ -224,3 +213,36 @@ function messages(count) {
 export const musicStart = () => messages(core._qv_music_start());
 export const musicTick = () => messages(core._qv_music_tick());
 export const instrumentSetup = () => messages(core._qv_instrument_setup());
+
+// ---- The render worker's side: what a render needs, and its pictures taken in --
+
+// The state a render needs, as plain values for the render worker's core: the
+// settings as the file holds them, every setting's numbers as they are held
+// (its core sets the doubles the file would round), the cycle offset
+// unreduced and the palette in use.
+export function renderState({fitTo = null} = {}) {
+  // Fitted to a picture's [width, height], the window is the one it shows:
+  // its pixels square, the plane around it widened on the longer side.
+  const numbers = (row) => (fitTo && row.kind === 'window' ? fitWindow(held(row), ...fitTo) : held(row));
+  return {
+    ini: text(core._qv_settings_text()),
+    numbers: facts.settings.map((row) => [row.index, numbers(row)]),
+    cycleOffset: value(facts.setting.cycleOffset),
+    palette: paletteBytes(),
+  };
+}
+
+// A picture the worker rendered into a slot of the page's core (where the
+// CPU's colours and cycling and the test hook read it); without pixels the
+// slot's pixels are left as they were.
+export function takePicture(slot, width, height, indices, pixels) {
+  if (!core._qv_picture_size(slot, width, height)) return;
+  core.HEAPU8.set(indices, core._qv_indices(slot));
+  if (pixels) core.HEAPU8.set(pixels, core._qv_pixels(slot));
+}
+
+// The threaded build's memory in 64 KiB pages: [initial, most].
+export function threadedMemory() {
+  const at = core._qv_threaded_memory() >> 2;
+  return [core.HEAP32[at], core.HEAP32[at + 1]];
+}

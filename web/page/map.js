@@ -2,7 +2,8 @@
 // Julia set of c), with c's marker over it.
 import * as core from './core.js';
 import {$, page, fitCanvas, canvasPoint, putImage} from './state.js';
-import {statusAt, restStatus, say} from './notice.js';
+import {error, statusAt, restStatus, say} from './notice.js';
+import * as renderer from './renderer.js';
 import {applyWork} from './view.js';
 
 let width = 0;
@@ -10,11 +11,32 @@ let height = 0;
 
 export const mapSize = () => [width, height];
 
+let asked = Promise.resolve();
+
+// Renders the map at its canvas's size, in the render worker; resolves once it is on show
+// (or a newer map replaced it).
 export function renderMap() {
-  [width, height] = fitCanvas($('map'));
+  const canvas = $('map');
+  const [w, h] = fitCanvas(canvas);
+  const swapped = page.swapped;
+  [width, height] = [w, h];
   fitCanvas($('map-overlay'));
-  putImage($('map'), core.smallMapImage(width, height, page.swapped), width, height);
+  // The marker's rule reads the small map's size from the dialog state.
+  core.smallMapPoint(0, 0, width, height, swapped);
   drawMapOverlay();
+  asked = renderer.renderMapImage(w, h, swapped).then((image) => {
+    if (image && canvas.width === w && canvas.height === h) putImage(canvas, image, w, h);
+  }, (failed) => error(`The map could not be rendered: ${failed.message}`));
+  return asked;
+}
+
+// Resolves once the newest map asked for is on show.
+export async function mapSettled() {
+  let now;
+  do {
+    now = asked;
+    await now;
+  } while (now !== asked);
 }
 
 export function drawMapOverlay() {

@@ -3,6 +3,8 @@ import * as core from './core.js';
 import {$, fitCanvas, putImage} from './state.js';
 import {GpuView} from './gpu.js';
 import {hasGpu} from './view.js';
+import {renderPicture} from './renderer.js';
+import {error} from './notice.js';
 import {unlockSound, startMusic, stopMusic, stopSample} from './music.js';
 import {cyclingAllowed} from './calm.js';
 
@@ -35,17 +37,24 @@ export async function startShow() {
   if (!current()) return;
   const canvas = $('show-canvas');
   const [width, height] = fitCanvas(canvas);
-  // Square pixels on any screen: the window widened to the screen's shape.
-  core.renderShown(1, width, height, false, false);
+  let picture;
+  try {
+    // Square pixels on any screen: the window widened to the screen's shape.
+    picture = await renderPicture({width, height, antialias: false, swapped: false, fitted: true});
+  } catch (failed) {
+    error(`The show could not be rendered: ${failed.message}`);
+    endShow();
+    return;
+  }
+  if (!current()) return;
+  core.takePicture(1, width, height, picture.indices, picture.pixels);
   shift = 0;
   if (hasGpu() && !gpu) {
     try { gpu = new GpuView(canvas); } catch { gpu = null; }
   }
   if (gpu) {
-    gpu.setIndices(width, height, core.slotIndices(1, width * height));
+    gpu.setIndices(width, height, picture.indices);
     gpu.setPalette(core.paletteBytes());
-  } else {
-    core.colorPixels(1);
   }
   const {setting} = core.facts;
   const direction = core.isOn(setting.cycleForward) ? 1 : -1;
@@ -60,6 +69,8 @@ export async function startShow() {
     }
   };
   if (gpu) gpu.draw(0, false); else putImage(canvas, core.slotImage(1, width, height), width, height);
+  // For whoever watches the pictures come (the page's test), as the view's.
+  canvas.dispatchEvent(new CustomEvent('quorvane-picture', {detail: {exact: true, width, height}}));
   // Where less motion is asked for, the colours stay until the user asks them to cycle.
   if (cyclingAllowed()) cycleTimer = setInterval(step, core.cycleInterval(core.value(setting.redrawSpeed)));
   if (!core.isOn(setting.mute)) {

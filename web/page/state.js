@@ -5,7 +5,6 @@ export const page = {
   started: false,     // the page has started: a render from now on is a view the user asked for
   following: false,   // a link from the address is being followed, which is no new view
   newView: false,     // the last render was a new view: the link keeps it as a history entry
-  threads: 1,         // the threads each render splits over
 };
 
 export const $ = (id) => document.getElementById(id);
@@ -25,6 +24,14 @@ export function fitCanvas(canvas) {
     canvas.height = height;
   }
   return [width, height];
+}
+
+// Whether fitCanvas would give the canvas another size.
+export function canvasResized(canvas) {
+  const ratio = window.devicePixelRatio || 1;
+  const box = canvas.getBoundingClientRect();
+  return canvas.width !== Math.max(1, Math.round(box.width * ratio)) ||
+    canvas.height !== Math.max(1, Math.round(box.height * ratio));
 }
 
 // An event's point in a canvas's own pixels.

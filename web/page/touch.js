@@ -53,11 +53,11 @@ function startPinch(touches) {
 }
 
 function endPinch(g) {
-  setTransform('');
   const {scale, from, to, shift} = pinchNow(g);
   gesture = {kind: 'done'};
   const {sx, sy, box} = toCanvas();
   if (Math.abs(scale - 1) < STILL_SCALE && distance(from, to) < SLOP) {
+    setTransform('');
     if (performance.now() - g.time < TAP_MS) zoom(Math.floor(from.x * sx), Math.floor(from.y * sy), 2.0);
     return;
   }
@@ -68,7 +68,9 @@ function endPinch(g) {
   const at = pointText(Math.floor(from.x * sx), Math.floor(from.y * sy));
   const said = Math.abs(scale - 1) < STILL_SCALE ? `Moved the view from ${at}`
     : `${scale > 1 ? 'Zoomed in' : 'Zoomed out'} about ${at}`;
-  showPart(...rect, said);
+  // The scaled picture stays until the new one is drawn in its place.
+  if (showPart(...rect, said)) $('view').addEventListener('quorvane-picture', () => setTransform(''), {once: true});
+  else setTransform('');
 }
 
 export function setUpTouch() {

@@ -4,7 +4,8 @@
 import * as core from './core.js';
 import {$, page, fitCanvas, canvasPoint} from './state.js';
 import {GpuView} from './gpu.js';
-import {notice, noticeLine, statusAt, restStatus, say} from './notice.js';
+import * as renderer from './renderer.js';
+import {notice, error, noticeLine, statusAt, restStatus, say} from './notice.js';
 import {renderMap, drawMapOverlay, drawMarker} from './map.js';
 import {showControls} from './controls.js';
 import {keepLink} from './link.js';
@@ -18,20 +19,39 @@ const view = {
   trace: null,         // the orbit on show, until the next render
   firstShown: false,
   zoomEnd: '',         // the line an end of the zoom put up
+  shown: null,         // the picture in the core's slot 0 and on show: {width, height, exact}
+  asked: Promise.resolve(true),  // the newest view's render, true once its exact picture is on show
+  askedAt: 0,          // when it was asked for, for its progress bar
 };
+
+// The coarse picture's block side for a view of count pixels: a big view
+// shows a picture of 1/64 of the samples at once, a small one needs none.
+const coarseFactor = (count) => (count >= 1 << 18 ? 8 : count >= 1 << 15 ? 4 : 1);
+// A render that takes longer than this shows its progress.
+const PROGRESS_AFTER_MS = 150;
 
 export const hasGpu = () => Boolean(view.gpu);
 export const viewSize = () => [view.width, view.height];
+
+// Resolves once the newest view asked for is on show exactly (or could not be).
+export async function viewSettled() {
+  let asked;
+  do {
+    asked = view.asked;
+    await asked.catch(() => {});
+  } while (asked !== view.asked);
+}
 // The cycle's steps since the indices on show were made.
 export const shiftNow = () => (core.value(core.facts.setting.cycleOffset) - view.renderOffset) | 0;
 
 // The view as it is on show: its size and its indices, cycling included.
 export function shownView() {
-  const count = view.width * view.height;
+  const {width, height, exact} = view.shown || {width: 0, height: 0, exact: false};
+  const count = width * height;
   const shift = shiftNow();
-  const indices = core.slotIndices(0, count);
+  const indices = count ? core.slotIndices(0, count) : new Uint8Array(0);
   if (view.gpu) for (let i = 0; i < count; ++i) indices[i] = (indices[i] + shift) & 255;
-  return {width: view.width, height: view.height, indices, gpu: Boolean(view.gpu)};
+  return {width, height, indices, gpu: Boolean(view.gpu), exact};
 }
 
 // From the CPU's canvas to WebGL2, which from now on colours the indices the
@@ -43,57 +63,106 @@ export function startGpu() {
     view.gpu = null;
     return;
   }
-  const count = view.width * view.height;
-  view.renderOffset = core.value(core.facts.setting.cycleOffset);
-  view.gpu.setIndices(view.width, view.height, core.slotIndices(0, count));
-  view.gpu.setPalette(core.paletteBytes());
-  if (view.showPixels) view.gpu.setPixels(view.width, view.height, core.slotPixels(0, count));
-  drawView();
   $('view-cpu').hidden = true;
+  if (!view.shown) return;  // the first picture is drawn by WebGL2 when it comes
+  const {width, height} = view.shown;
+  const count = width * height;
+  // The CPU's cycling moved the indices themselves.
+  view.renderOffset = core.value(core.facts.setting.cycleOffset);
+  view.gpu.setIndices(width, height, core.slotIndices(0, count));
+  view.gpu.setPalette(core.paletteBytes());
+  if (view.showPixels) view.gpu.setPixels(width, height, core.slotPixels(0, count));
+  drawView();
 }
 
 function drawView() {
+  if (!view.shown) return;
   if (view.gpu) {
     view.gpu.draw(shiftNow(), view.showPixels);
   } else {
-    const canvas = $('view-cpu');
-    canvas.getContext('2d').putImageData(
-      new ImageData(core.slotImage(0, view.width, view.height), view.width, view.height), 0, 0);
+    const {width, height} = view.shown;
+    $('view-cpu').getContext('2d').putImageData(new ImageData(core.slotImage(0, width, height), width, height), 0, 0);
   }
   drawViewOverlay();
 }
 
 // Renders the view at the canvas's size: the 2x preview when asked, the
-// parameter plane while swapped.
+// parameter plane while swapped. The render runs in the worker; a coarse
+// picture comes first where the view is big, then the exact one. Resolves
+// true once the exact one is on show, false when a newer view replaced it.
 export function renderView({antialias = false} = {}) {
   [view.width, view.height] = fitCanvas($('view'));
   fitCanvas($('view-cpu'));
   fitCanvas($('view-overlay'));
-  core.setLargeViewSize(view.width, view.height, page.swapped);
-  // What the window shows on this canvas: its pixels square, the plane
-  // around the window widened on the canvas's longer side.
-  core.renderShown(0, view.width, view.height, antialias, page.swapped);
-  view.renderOffset = core.value(core.facts.setting.cycleOffset);
-  view.showPixels = antialias || page.swapped;
-  const count = view.width * view.height;
-  if (view.gpu) {
-    view.gpu.setIndices(view.width, view.height, core.slotIndices(0, count));
-    view.gpu.setPalette(core.paletteBytes());
-    if (view.showPixels) view.gpu.setPixels(view.width, view.height, core.slotPixels(0, count));
-  }
+  const {width, height} = view;
+  const swapped = page.swapped;
+  core.setLargeViewSize(width, height, swapped);
+  // What the picture will be made with: the indices hold this cycle offset.
+  const made = {offset: core.value(core.facts.setting.cycleOffset), showPixels: antialias || swapped};
   view.trace = null;
-  drawView();
+  drawViewOverlay();
   // A view the user asked for, once the page has started; a link being followed is not one.
   page.newView = page.started && !page.following;
+  keepLink();
+  view.askedAt = performance.now();
+  view.asked = renderer.renderView(
+    {width, height, antialias, swapped, pixels: made.showPixels, coarse: coarseFactor(width * height)},
+    (picture, exact) => showPicture(picture, exact, made),
+    showProgress).catch((failed) => {
+    error(`The view could not be rendered: ${failed.message}`);
+    return false;
+  });
+  view.asked.then((shown) => { if (shown) showProgress(null); });
+  return view.asked;
+}
+
+// A picture from the worker into the core's slot 0 and on show.
+function showPicture({width, height, indices, pixels}, exact, made) {
+  core.takePicture(0, width, height, indices, pixels);
+  view.shown = {width, height, exact};
+  view.showPixels = made.showPixels;
+  view.renderOffset = made.offset;
+  if (view.gpu) {
+    view.gpu.setIndices(width, height, indices);
+    view.gpu.setPalette(core.paletteBytes());
+    if (view.showPixels) view.gpu.setPixels(width, height, pixels);
+  } else {
+    if (!pixels) core.colorPixels(0);
+    // The CPU cycles the indices themselves: the steps taken since the render was asked for.
+    const shift = shiftNow();
+    if (shift && !view.showPixels) {
+      core.cycle(shift, true, 0);
+      core.cycle(-shift, false, 0);  // the offset stays where it is
+    }
+    view.renderOffset = core.value(core.facts.setting.cycleOffset);
+  }
+  drawView();
   if (!view.firstShown) {
     view.firstShown = true;
     performance.mark('quorvane-first-picture');
   }
-  keepLink();
+  // For whoever watches the pictures come (the page's test): coarse, then exact.
+  $('view').dispatchEvent(new CustomEvent('quorvane-picture', {detail: {exact, width, height}}));
+  if (exact && !view.firstExact) {
+    view.firstExact = true;
+    performance.mark('quorvane-first-exact-picture');
+  }
+}
+
+// The thin bar over the view, for a render that takes long: fraction done, null hides it.
+function showProgress(fraction) {
+  const bar = $('view-progress');
+  if (fraction === null || performance.now() - view.askedAt < PROGRESS_AFTER_MS) {
+    if (fraction === null) bar.hidden = true;
+    return;
+  }
+  bar.hidden = false;
+  bar.value = fraction;
 }
 
 // Re-colours the view's indices with the palette in use.
 function refreshView() {
+  if (!view.shown) return;
   view.showPixels = false;
   if (view.gpu) view.gpu.setPalette(core.paletteBytes());
   else core.colorPixels(0);
@@ -101,7 +170,7 @@ function refreshView() {
 }
 
 export function cycle(delta) {
-  core.cycle(delta, !view.gpu, 0);
+  core.cycle(delta, !view.gpu && Boolean(view.shown), 0);
   view.showPixels = false;
   drawView();
   keepLink();
@@ -174,18 +243,19 @@ export function zoom(x, y, factor) {
 }
 
 // Shows the part of the view under a rectangle of its pixels (where a pinch
-// or a two-finger move leaves it), and says so; at an end of the zoom the
-// view stays and a line says so, as for a zoom.
+// or a two-finger move leaves it), and says so: true once its render is asked
+// for. At an end of the zoom the view stays and a line says so, as for a zoom.
 export function showPart(left, top, right, bottom, said) {
   const end = core.showRectangle(left, top, right, bottom);
   if (end) {
     view.zoomEnd = end;
     notice(end);
-    return;
+    return false;
   }
   if (view.zoomEnd && noticeLine() === view.zoomEnd) notice('');
   renderView();
   say(said);
+  return true;
 }
 
 export const pointText = (x, y) => viewPointText(x, y);

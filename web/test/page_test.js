@@ -115,8 +115,9 @@ async function viewPixels(page) {
 }
 
 // web/serve.py on any free port: its address, once it says it.
-function startServer(...options) {
-  const started = spawn('python3', [path.join(root, 'web', 'serve.py'), webDir, '--port', '0', '--quiet', ...options],
+const startServer = (...options) => serveDirectory(webDir, ...options);
+function serveDirectory(directory, ...options) {
+  const started = spawn('python3', [path.join(root, 'web', 'serve.py'), directory, '--port', '0', '--quiet', ...options],
                         {stdio: ['ignore', 'pipe', 'inherit']});
   servers.push(started);
   return new Promise((resolve, reject) => {
@@ -200,6 +201,16 @@ test('every view renders byte for byte as the native tool renders it, on threads
   for (const page of pages) assert.deepEqual(page.errors, []);
 });
 
+// The settings with DENSE's window made as tall as the view's own shape (to the
+// file's eight decimals, far less than a pixel), which the view then shows as it
+// is: the tool's picture of it. (Another window the view widens to its shape.)
+async function shapedLikeView(page, settings) {
+  const {width, height} = await page.evaluate(() => window.quorvane.view());
+  const tall = 0.9 * height / width;
+  const corner = (re, im) => `${re.toFixed(8)}${im < 0 ? '' : '+'}${im.toFixed(8)}i`;
+  return {...settings, 'Julia Window': `${corner(-0.6, -0.1 - tall / 2)},${corner(0.3, -0.1 + tall / 2)}`};
+}
+
 // Without WebGL2 the page colours on the CPU, says so in one line, and shows the same pixels.
 async function openPageWithoutWebGl() {
   const context = await browser.newContext({viewport: {width: 600, height: 360}, deviceScaleFactor: 1});
@@ -221,13 +232,7 @@ for (const drawing of ['GPU', 'CPU']) {
   test(`the large view shows the tool's pixels, and cycles them on the ${drawing}`, async () => {
     // A small window keeps the tool's renders of the view short.
     const page = drawing === 'GPU' ? await openPage('', {width: 600, height: 360}) : await openPageWithoutWebGl();
-    // DENSE's window made as tall as the view's own shape (to the file's eight decimals, far less
-    // than a pixel), which the view shows as it is: the tool's picture of it.
-    const size = await page.evaluate(() => window.quorvane.view());
-    const tall = 0.9 * size.height / size.width;
-    const corner = (re, im) => `${re.toFixed(8)}${im < 0 ? '' : '+'}${im.toFixed(8)}i`;
-    const settings = {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0',
-                      'Julia Window': `${corner(-0.6, -0.1 - tall / 2)},${corner(0.3, -0.1 + tall / 2)}`};
+    const settings = await shapedLikeView(page, {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0'});
     await page.evaluate((s) => window.quorvane.setState(s), settings);
     const {width, height, gpu} = await page.evaluate(() => window.quorvane.view());
     assert.equal(gpu, drawing === 'GPU', 'WebGL2 draws the view where there is WebGL2');
@@ -252,8 +257,9 @@ for (const drawing of ['GPU', 'CPU']) {
     await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height / 2);
     await page.mouse.wheel(0, 100);
     await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] === '79');
-    // The 2x preview is the tool's --antialias.
+    // The 2x preview is the tool's --antialias (rendered in the worker: once it is on show).
     await page.click('#antialias');
+    await page.evaluate(() => window.quorvane.settled());
     const preview = nativeRender({...settings, 'Cycle Offset': '79', 'Cycling Direction': '1'},
                                  {width, height, antialias: true});
     assert.equal(firstDifference(await viewPixels(page), preview.pixels), '', 'the 2x preview');
@@ -270,6 +276,7 @@ test('a link brings back the same state and picture; a mangled one the defaults 
   await page.mouse.click(box.x + 123.5, box.y + 77.5);
   await page.mouse.click(box.x + 301.5, box.y + 250.5);
   await page.mouse.click(box.x + 40.5, box.y + 33.5, {button: 'right'});
+  await page.evaluate(() => window.quorvane.settled());
   const link = await page.evaluate(() => window.quorvane.link());
   const before = await page.evaluate(() => ({state: window.quorvane.state(), view: window.quorvane.view()}));
   assert.match(link, /#c=/);
@@ -1020,11 +1027,10 @@ test('a circle stays a circle in the view and in Show, on a phone, a laptop and 
     })())`);
     assert.ok(inView.across > 100 && inView.across < inView.width, `${screen.name}: the disc in the view ${JSON.stringify(inView)}`);
     assert.ok(Math.abs(inView.across - inView.down) <= 2, `${screen.name}: the view's disc ${JSON.stringify(inView)}`);
+    const drawn = page.evaluate(() => new Promise((resolve) => document.getElementById('show-canvas')
+      .addEventListener('quorvane-picture', () => resolve(true), {once: true})));
     await page.click('#show');
-    // Drawn at the screen's device pixels.
-    await page.waitForFunction((w) => window.quorvane.view().showing &&
-      document.getElementById('show-canvas').width === w, screen.viewport.width * screen.deviceScaleFactor);
-    await page.waitForTimeout(100);
+    await drawn;
     const inShow = await page.evaluate(`(() => {
       const canvas = document.getElementById('show-canvas');
       const copy = new OffscreenCanvas(canvas.width, canvas.height);
@@ -1123,7 +1129,8 @@ test('fingers: a pinch zooms about its centre (scaled while they move), two tapp
     await touch('touchEnd', []);
     await page.waitForFunction((w) => !new URL(window.quorvane.link()).hash.includes(`w=${w}&`), before.join(','));
     const after = await linkWindow(page);
-    assert.equal(await page.evaluate(() => document.getElementById('view').style.transform), '', name);
+    // The scaled picture goes once the new one is drawn in its place.
+    await page.waitForFunction(() => document.getElementById('view').style.transform === '');
     const scale = to[2] / from[2];
     assert.ok(Math.abs((after[2] - after[0]) * scale / (before[2] - before[0]) - 1) < 1e-9, `${name}: ${after} from ${before}`);
     // The point under the fingers' first centre lies under their last.
@@ -1245,4 +1252,119 @@ test('where less motion is asked for, nothing cycles until the control is used; 
   assert.notEqual(await showFor(400), 0, 'asked for: Show cycles');
   assert.deepEqual(page.errors, []);
   await context.close();
+});
+
+// Every picture the large view shows from now on: its size, whether it is the
+// exact one, and its indices as the hook's view() gives them.
+function watchPictures(page) {
+  return page.evaluate(() => {
+    window.shownPictures = [];
+    document.getElementById('view').addEventListener('quorvane-picture', ({detail}) => {
+      const {indices} = window.quorvane.view();
+      window.shownPictures.push({...detail, indices: Array.from(indices)});
+    });
+  });
+}
+
+test('a coarse picture comes first and the exact one follows, equal to the hook\'s render, on threads and on one',
+     async () => {
+  for (const at of [address, plainAddress]) {
+    const page = await openPage('', {width: 900, height: 640}, at);
+    await watchPictures(page);
+    const settings = await shapedLikeView(page, {...DENSE, 'Coloring Algorithm': '4'});
+    await page.evaluate((s) => window.quorvane.setState(s), settings);
+    const shown = await page.evaluate(() => window.shownPictures);
+    assert.deepEqual(shown.map((p) => p.exact), [false, true], 'coarse, then exact');
+    const [coarse, exact] = shown;
+    const {width, height} = exact;
+    const got = await page.evaluate((size) => window.quorvane.render(size).then((r) => Array.from(r.indices)),
+                                    {width, height});
+    assert.equal(firstDifference(Buffer.from(exact.indices), Buffer.from(got)), '', 'the exact picture');
+    assert.equal(firstDifference(Buffer.from(exact.indices), nativeRender(settings, {width, height}).indices), '');
+    // The coarse one is of blocks: each pixel has its block's first sample.
+    const sides = [8, 4].filter((f) => coarse.indices.every((v, i) => {
+      const x = i % width;
+      const y = Math.floor(i / width);
+      return v === coarse.indices[(y - y % f) * width + x - x % f];
+    }));
+    assert.ok(sides.length > 0, 'blocks of 8 or 4 pixels');
+    assert.notEqual(firstDifference(Buffer.from(coarse.indices), Buffer.from(exact.indices)), '', 'coarse, not exact');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('of two views asked for at once only the last is ever shown, on threads and on one', async () => {
+  for (const at of [address, plainAddress]) {
+    const page = await openPage('', {width: 900, height: 640}, at);
+    await watchPictures(page);
+    // Two algorithms, then two zooms, each pair in one task: the first of each is never drawn.
+    const last = await shapedLikeView(page, {...DENSE, 'Coloring Algorithm': '6'});
+    await page.evaluate(([a, b]) => { window.quorvane.setState(a); return window.quorvane.setState(b); },
+                        [{...last, 'Coloring Algorithm': '1'}, last]);
+    let shown = await page.evaluate(() => window.shownPictures.splice(0));
+    assert.deepEqual(shown.map((p) => p.exact), [false, true], 'one coarse and one exact picture: the last view\'s');
+    const {width, height} = shown[1];
+    assert.equal(firstDifference(Buffer.from(shown[1].indices), nativeRender(last, {width, height}).indices), '');
+    const box = await page.locator('#view').boundingBox();
+    await page.evaluate(([x, y]) => {
+      const view = document.getElementById('view');
+      for (const [dx, button] of [[0, 0], [40, 2]]) {
+        const init = {clientX: x + dx, clientY: y, button, bubbles: true, pointerType: 'mouse'};
+        view.dispatchEvent(new PointerEvent('pointerdown', init));
+        view.dispatchEvent(new PointerEvent('pointerup', init));
+      }
+    }, [box.x + 200.5, box.y + 100.5]);
+    await page.evaluate(() => window.quorvane.settled());
+    shown = await page.evaluate(() => window.shownPictures.splice(0));
+    assert.deepEqual(shown.map((p) => p.exact), [false, true], 'the second zoom\'s pictures alone');
+    const state = await page.evaluate(() => window.quorvane.state());
+    const got = await page.evaluate((size) => window.quorvane.render(size).then((r) => Array.from(r.indices)),
+                                    {width, height});
+    assert.equal(firstDifference(Buffer.from(shown[1].indices), Buffer.from(got)), '', JSON.stringify(state));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('while the core loads the controls say so, and a page without its core says what failed', async () => {
+  // Loading: the core's module held back until the controls were seen.
+  const context = await browser.newContext({viewport: {width: 900, height: 640}});
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await context.route('**/quorvane_core.wasm', async (route) => { await held; await route.continue(); });
+  const page = await context.newPage();
+  await page.goto(plainAddress, {waitUntil: 'domcontentloaded'});
+  await page.waitForSelector('#loading', {state: 'visible'});
+  const loading = () => page.evaluate(() => ({
+    line: document.getElementById('loading').textContent, inert: document.getElementById('controls').inert,
+    busy: document.getElementById('controls').getAttribute('aria-busy'),
+    muteShown: getComputedStyle(document.getElementById('mute')).visibility === 'visible',
+  }));
+  assert.deepEqual(await loading(), {line: 'Loading…', inert: true, busy: 'true', muteShown: false});
+  release();
+  await page.evaluate(() => window.quorvane.ready);
+  assert.deepEqual(await loading(), {line: 'Loading…', inert: false, busy: null, muteShown: true});
+  assert.equal(await page.locator('#loading').isVisible(), false);
+  await context.close();
+
+  // A copy of the page without one of the core's files, served as make serve-web serves it and plainly.
+  for (const [missing, message] of [['quorvane_core.wasm', /cannot load quorvane_core\.wasm \(HTTP 404\)/],
+                                    ['quorvane_core.js', /cannot load quorvane_core\.js/],
+                                    ['render_worker.js', /render worker/]]) {
+    const copy = path.join(scratch, `without-${missing}`);
+    fs.cpSync(webDir, copy, {recursive: true, filter: (from) => path.basename(from) !== missing && !from.endsWith('.sf2')});
+    const [isolated, plain] = await Promise.all([serveDirectory(copy), serveDirectory(copy, '--no-isolation')]);
+    for (const url of [isolated, plain]) {
+      const failed = await browser.newPage();
+      await failed.goto(url);
+      const error = await failed.evaluate(() => window.quorvane.ready.then(() => '', (e) => e.message));
+      assert.match(error, message, `${missing} at ${url}`);
+      await failed.waitForSelector('#loading.failed', {state: 'visible'});
+      const line = await failed.locator('#loading').textContent();
+      assert.match(line, /^Quorvane could not start: /);
+      assert.match(line, message);
+      await failed.close();
+    }
+  }
 });
