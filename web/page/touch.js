@@ -46,6 +46,7 @@ function pinchNow(g) {
 
 function startPinch(touches) {
   clearTimeout(gesture?.timer);
+  setTransform('');  // a picture still awaited from the last pinch: the fingers start from what is drawn
   const [t0, t1] = touches;
   const a0 = boxPoint(t0);
   const b0 = boxPoint(t1);
@@ -68,9 +69,14 @@ function endPinch(g) {
   const at = pointText(Math.floor(from.x * sx), Math.floor(from.y * sy));
   const said = Math.abs(scale - 1) < STILL_SCALE ? `Moved the view from ${at}`
     : `${scale > 1 ? 'Zoomed in' : 'Zoomed out'} about ${at}`;
-  // The scaled picture stays until the new one is drawn in its place.
-  if (showPart(...rect, said)) $('view').addEventListener('quorvane-picture', () => setTransform(''), {once: true});
-  else setTransform('');
+  // The canvases are sized by their boxes, which the transform would scale:
+  // it goes while the render is asked for (in this task: nothing is painted
+  // meanwhile) and comes back until the new picture is drawn in its place.
+  const scaled = layers()[0].style.transform;
+  setTransform('');
+  if (!showPart(...rect, said)) return;
+  setTransform(scaled);
+  $('view').addEventListener('quorvane-picture', () => setTransform(''), {once: true});
 }
 
 export function setUpTouch() {
