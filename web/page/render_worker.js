@@ -108,8 +108,10 @@ async function serveView(request) {
       const indices = blocks(small.indices, w, width, height, coarse);
       const colours = small.pixels &&
         new Uint8Array(blocks(new Uint32Array(small.pixels.buffer), w, width, height, coarse).buffer);
-      post({type: 'picture', id, exact: false, width, height, indices, pixels: colours},
-           colours ? [indices.buffer, colours.buffer] : [indices.buffer]);
+      // The coarse samples themselves too, which WebGL2 draws as blocks.
+      const coarsePicture = {factor: coarse, width: w, height: h, indices: small.indices, pixels: small.pixels};
+      const buffers = [indices, colours, small.indices, small.pixels].filter(Boolean).map((b) => b.buffer);
+      post({type: 'picture', id, exact: false, width, height, indices, pixels: colours, coarse: coarsePicture}, buffers);
     }
     // A newer view asked for meanwhile replaces this one before its exact render.
     await turn();

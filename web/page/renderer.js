@@ -50,10 +50,12 @@ function listen(made) {
       asked.delete(data.id);
       entry.resolve(new Uint8ClampedArray(data.image.buffer));
     } else if (data.type === 'picture') {
-      if (entry.onPicture) entry.onPicture(data, data.exact);
+      // Once on show (a big picture takes a few tasks to go up to the GPU).
+      const shown = entry.onPicture ? entry.onPicture(data, data.exact) : null;
       if (data.exact) {
         asked.delete(data.id);
-        entry.resolve(entry.onPicture ? true : {indices: data.indices, pixels: data.pixels});
+        Promise.resolve(shown).then(() => entry.resolve(entry.onPicture ? true : {indices: data.indices, pixels: data.pixels}),
+                                    entry.reject);
       }
     }
   };

@@ -69,6 +69,7 @@ export function startGpu() {
   const count = width * height;
   // The CPU's cycling moved the indices themselves.
   view.renderOffset = core.value(core.facts.setting.cycleOffset);
+  view.gpu.setBlock(1);
   view.gpu.setIndices(width, height, core.slotIndices(0, count));
   view.gpu.setPalette(core.paletteBytes());
   if (view.showPixels) view.gpu.setPixels(width, height, core.slotPixels(0, count));
@@ -116,17 +117,25 @@ export function renderView({antialias = false} = {}) {
   return view.asked;
 }
 
+let uploads = 0;  // the pictures sent to WebGL2: an upload goes on while its picture is the newest
+
 // A picture from the worker into the core's slot 0 and on show.
-function showPicture({width, height, indices, pixels}, exact, made) {
+async function showPicture({width, height, indices, pixels, coarse}, exact, made) {
+  const mine = ++uploads;
+  if (view.gpu) {
+    // A coarse picture goes up as its samples, 1/64 of the bytes; a big exact one in bands.
+    const up = coarse || {factor: 1, width, height, indices, pixels};
+    const wanted = () => uploads === mine;
+    if (!await view.gpu.setInBands(0, up.width, up.height, up.indices, wanted)) return;
+    if (made.showPixels && !await view.gpu.setInBands(2, up.width, up.height, up.pixels, wanted)) return;
+    view.gpu.setBlock(up.factor);
+    view.gpu.setPalette(core.paletteBytes());
+  }
   core.takePicture(0, width, height, indices, pixels);
   view.shown = {width, height, exact};
   view.showPixels = made.showPixels;
   view.renderOffset = made.offset;
-  if (view.gpu) {
-    view.gpu.setIndices(width, height, indices);
-    view.gpu.setPalette(core.paletteBytes());
-    if (view.showPixels) view.gpu.setPixels(width, height, pixels);
-  } else {
+  if (!view.gpu) {
     if (!pixels) core.colorPixels(0);
     // The CPU cycles the indices themselves: the steps taken since the render was asked for.
     const shift = shiftNow();
@@ -188,8 +197,14 @@ export function applyWork(command) {
   keepLink();
 }
 
+let overlayDrawn = true;  // whether the overlay may hold a drawing
+
 export function drawViewOverlay() {
   const overlay = $('view-overlay');
+  // An empty overlay stays as it is: a big canvas cleared for nothing costs the GPU a frame.
+  const drawing = page.swapped || view.trace || view.cursor;
+  if (!drawing && !overlayDrawn) return;
+  overlayDrawn = Boolean(drawing);
   const g = overlay.getContext('2d');
   g.clearRect(0, 0, overlay.width, overlay.height);
   const ratio = window.devicePixelRatio || 1;
