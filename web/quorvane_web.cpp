@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "music/midi_output.h"
 #include "music/sequencer.h"
 #include "platform/portable/ini_file.h"
+#include "platform/portable/portable.h"
 #include "plumbing/arguments.h"
 #include "plumbing/settings_file.h"
 #include "plumbing/settings_read.h"
@@ -66,6 +68,23 @@ struct Page {
 };
 Page page;
 
+// Set by the page's thread (through the memory it shares with a threaded
+// render worker) when a newer picture replaces the render under way.
+std::atomic<bool> stopRender{false};
+
+// A render's progress as the page's render worker reports it: about 32 times a
+// render, to Module.onRenderProgress(done, of) on the thread that renders.
+EM_JS(void, PostRenderProgress, (int done, int of), {
+  if (Module["onRenderProgress"]) Module["onRenderProgress"](done, of);
+});
+void ObserveProgress(const portable::ProgressLog& progress) {
+  if (progress.rangeMax <= 0) return;
+  const int every = std::max(1, progress.rangeMax / 32);
+  if (progress.steps % every == 0 || progress.steps >= progress.rangeMax) {
+    PostRenderProgress(progress.steps, progress.rangeMax);
+  }
+}
+
 Picture& Slot(int slot) { return page.pictures[slot == 1 ? 1 : 0]; }
 
 // The palette that "Palette Index" names, or the grey ramp, as the tool loads it.
@@ -87,6 +106,38 @@ void SetLargeView(int width, int height) {
   d.largeViewWidth = width;
   d.largeViewHeight = height;
   d.largeViewRect = {0, 0, width, height};
+}
+
+// The window the page shows on a width x height picture: the settings' own
+// (the one asked for: a link, Home, a file, the last zoom) fitted to its shape,
+// so that its pixels are square. While one of these lives, the settings hold
+// that window, so the dialog's arithmetic (a point, a zoom, an orbit, the
+// marker) works on what the user sees; then the window asked for comes back,
+// unless Keep made what was done to the shown window the new one.
+class ShownWindow {
+ public:
+  ShownWindow(int width, int height) : asked_(saverSettings.viewWindow) {
+    saverSettings.viewWindow = FitWindow(asked_, width, height);
+  }
+  // The large view's.
+  ShownWindow()
+      : ShownWindow(configDialogState.largeViewWidth, configDialogState.largeViewHeight) {}
+  ShownWindow(const ShownWindow&) = delete;
+  ShownWindow& operator=(const ShownWindow&) = delete;
+  ~ShownWindow() {
+    if (!kept_) saverSettings.viewWindow = asked_;
+  }
+  void Keep() { kept_ = true; }
+
+ private:
+  ViewWindow asked_;
+  bool kept_ = false;
+};
+
+// The plane the page's small map shows: the dialog's (the parameter plane's
+// home, or while swapped the Julia home) fitted to the map's shape.
+ViewWindow SmallMapPlane(int width, int height, bool swapped) {
+  return FitWindow(swapped ? kJuliaHomeWindow : kParameterHomeWindow, width, height);
 }
 
 void Capture(void*, std::uint32_t packed) { page.messages.push_back(packed); }
@@ -347,6 +398,13 @@ EMSCRIPTEN_KEEPALIVE const double* qv_setting_numbers(int k) {
   return page.numbers;
 }
 
+// Setting k as the large view shows it: the window fitted to the view (what
+// the link holds), every other setting as it is held.
+EMSCRIPTEN_KEEPALIVE const double* qv_shown_setting_numbers(int k) {
+  const ShownWindow shown;
+  return qv_setting_numbers(k);
+}
+
 // A script's NaN has no sign: it is the one the text "NaN" reads as (positive),
 // whatever bits the engine passes.
 static double FromScript(double value) {
@@ -468,7 +526,8 @@ EMSCRIPTEN_KEEPALIVE int qv_set_threads(int threads) {
 
 // The view at width x height into a slot, as the tool renders it: with
 // antialias the dialog's 2x preview, with swapped the parameter plane in the
-// pixels over the plain indices. 0 when the size holds no pixel.
+// pixels over the plain indices. 0 when the size holds no pixel, or when the
+// stop flag ended the render (the pictures are then incomplete).
 EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialias, int swapped) {
   const std::size_t count = PixelCount(width, height);
   if (count == 0) return 0;
@@ -481,14 +540,56 @@ EMSCRIPTEN_KEEPALIVE int qv_render(int slot, int width, int height, int antialia
   if (antialias && !swapped) {
     picture.antiAliasBuffer.resize(4 * count);
     target.antiAliasBuffer = picture.antiAliasBuffer.data();
-    RenderPicture(view, page.palette, RenderMode::antiAliased, target, page.scratch);
+    if (!RenderPicture(view, page.palette, RenderMode::antiAliased, target, page.scratch)) return 0;
   } else {
-    RenderPicture(view, page.palette, RenderMode::plain, target, page.scratch);
+    if (!RenderPicture(view, page.palette, RenderMode::plain, target, page.scratch)) return 0;
   }
   if (swapped) {
-    RenderPicture(view, page.palette, RenderMode::parameterPlane, target, page.scratch);
+    if (!RenderPicture(view, page.palette, RenderMode::parameterPlane, target, page.scratch)) {
+      return 0;
+    }
   }
   return 1;
+}
+
+// ---- The render worker's core ------------------------------------------------
+// The page renders in a worker with a core of its own, which takes the state
+// it needs with each request and gives back the pictures, which the page's
+// core takes into its slot.
+
+// The palette in use, 256 entries 0x00RRGGBB, as the page's core holds it.
+EMSCRIPTEN_KEEPALIVE void qv_set_palette(const std::uint32_t* entries) {
+  std::copy(entries, entries + page.palette.size(), page.palette.begin());
+}
+
+// The flag that stops this core's renders within a band (qv_render then gives
+// 0); the worker clears it before each render.
+EMSCRIPTEN_KEEPALIVE std::atomic<bool>* qv_stop_flag() {
+  page.scratch.stop = &stopRender;
+  return &stopRender;
+}
+
+// Whether renders report their progress (Module.onRenderProgress).
+EMSCRIPTEN_KEEPALIVE void qv_report_progress(int on) {
+  portable::progressObserver = on ? ObserveProgress : nullptr;
+}
+
+// A slot of width x height for a picture rendered by the worker, whose
+// indices and pixels the page then copies in. 0 when the size holds no pixel.
+EMSCRIPTEN_KEEPALIVE int qv_picture_size(int slot, int width, int height) {
+  const std::size_t count = PixelCount(width, height);
+  Picture& picture = Slot(slot);
+  picture.indices.resize(count);
+  picture.pixels.resize(count);
+  return count > 0 ? 1 : 0;
+}
+
+// The threaded build's memory in 64 KiB pages, initial and most: the page
+// reserves it (shared) before it starts a threaded worker, which takes it.
+EMSCRIPTEN_KEEPALIVE const int* qv_threaded_memory() {
+  static const int pages[2] = {QUORVANE_MT_INITIAL_MEMORY / 65536,
+                               static_cast<int>(QUORVANE_MT_MAXIMUM_MEMORY / 65536)};
+  return pages;
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* qv_indices(int slot) { return Slot(slot).indices.data(); }
@@ -543,7 +644,8 @@ EMSCRIPTEN_KEEPALIVE unsigned qv_timer_interval(int ms) {
 }
 
 // The small map at width x height, as the dialog's SmallMap: the parameter
-// plane, or while swapped the Julia set of c over its home window.
+// plane, or while swapped the Julia set of c over its home window; each
+// fitted to the map's shape.
 EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_small_map(int width, int height, int swapped) {
   ConfigDialogState& d = configDialogState;
   d.smallMapWidth = width;
@@ -551,7 +653,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t* qv_small_map(int width, int height, int swap
   d.smallMapRect = {0, 0, width, height};
   d.swapped = swapped != 0;
   d.smallMapPixels.resize(PixelCount(width, height));
-  RenderSmallMap();
+  RenderSmallMapOver(SmallMapPlane(width, height, d.swapped));
   return d.smallMapPixels.data();
 }
 
@@ -573,10 +675,39 @@ EMSCRIPTEN_KEEPALIVE void qv_large_view_size(int width, int height, int swapped)
   configDialogState.swapped = swapped != 0;
 }
 
-// Zooms about (x, y); at an end the window stays and the line that says so
-// comes back, else null.
+// Zooms the shown window about (x, y), which makes it the window asked for
+// (so it has the view's shape); at an end the window stays and the line that
+// says so comes back, else null.
 EMSCRIPTEN_KEEPALIVE const char* qv_zoom(int x, int y, double factor) {
-  return ZoomAbout(x, y, factor) ? nullptr : ZoomEndText(factor);
+  ShownWindow shown;
+  if (!ZoomAbout(x, y, factor)) return ZoomEndText(factor);
+  shown.Keep();
+  return nullptr;
+}
+
+// Shows the part of the shown window under the rectangle from (left, top) to
+// (right, bottom) of the large view, which becomes the window asked for (a
+// pinch, a two-finger drag); at an end the window stays and the line that
+// says so (as a zoom in or out) comes back, else null.
+EMSCRIPTEN_KEEPALIVE const char* qv_show_rectangle(double left, double top, double right,
+                                                   double bottom) {
+  ShownWindow shown;
+  if (!ShowRectangle(left, top, right, bottom)) {
+    const ConfigDialogState& d = configDialogState;
+    return ZoomEndText(right - left > d.largeViewWidth ? 2.0 : 0.5);
+  }
+  shown.Keep();
+  return nullptr;
+}
+
+// The window (reMin, imMin, reMax, imMax) fitted to width x height, in
+// numbers[0..3]: what the page would show of it on a picture of that size.
+EMSCRIPTEN_KEEPALIVE double* qv_fit_window(double reMin, double imMin, double reMax, double imMax,
+                                           int width, int height) {
+  const ViewWindow fitted = FitWindow({reMin, imMin, reMax, imMax}, width, height);
+  const double corners[4] = {fitted.reMin, fitted.imMin, fitted.reMax, fitted.imMax};
+  std::copy(std::begin(corners), std::end(corners), page.numbers);
+  return page.numbers;
 }
 
 // Home: the window of what the large view shows.
@@ -586,6 +717,7 @@ EMSCRIPTEN_KEEPALIVE void qv_home(int swapped) {
 
 // The point of the large view at (x, y), in numbers[0..1].
 EMSCRIPTEN_KEEPALIVE double* qv_large_view_point(int x, int y) {
+  const ShownWindow shown;
   LargeViewToComplex(x, y, page.numbers[0], page.numbers[1]);
   return page.numbers;
 }
@@ -596,10 +728,11 @@ EMSCRIPTEN_KEEPALIVE double* qv_small_map_point(int x, int y, int width, int hei
   d.smallMapWidth = width;
   d.smallMapHeight = height;
   d.smallMapRect = {0, 0, width, height};
+  const ViewWindow plane = SmallMapPlane(width, height, swapped != 0);
   if (swapped) {
-    SmallMapToJuliaHome(x, y, page.numbers[0], page.numbers[1]);
+    MapToJulia(plane, width, height, x, y, page.numbers[0], page.numbers[1]);
   } else {
-    SmallMapToComplex(x, y, page.numbers[0], page.numbers[1]);
+    MapToComplex(plane, width, height, x, y, page.numbers[0], page.numbers[1]);
   }
   return page.numbers;
 }
@@ -614,19 +747,26 @@ EMSCRIPTEN_KEEPALIVE int qv_pick_on_map(int x, int y, int width, int height, int
 
 // While swapped, the large view shows the parameter plane: its point is c.
 EMSCRIPTEN_KEEPALIVE void qv_pick_on_view(int x, int y) {
+  const ShownWindow shown;
   JuliaConstant& c = saverSettings.juliaConstant;
   LargeViewToComplex(x, y, c.re, c.im);
 }
 
 // The marker of c (x, y) in the picture that shows the parameter plane.
 EMSCRIPTEN_KEEPALIVE std::int32_t* qv_marker() {
-  const ClientPoint at = MarkerPosition();
+  const ConfigDialogState& d = configDialogState;
+  const ShownWindow shown;
+  const ClientPoint at =
+      d.swapped ? MarkerPosition()
+                : MapMarkerPosition(SmallMapPlane(d.smallMapWidth, d.smallMapHeight, false),
+                                    d.smallMapWidth, d.smallMapHeight);
   page.points = {at.x, at.y};
   return page.points.data();
 }
 
 // The orbit trace from (x, y): its count, then the points by qv_points.
 EMSCRIPTEN_KEEPALIVE int qv_orbit(int x, int y) {
+  const ShownWindow shown;
   page.points.clear();
   for (const ClientPoint& point : OrbitTracePoints(x, y)) {
     page.points.push_back(point.x);

@@ -27,23 +27,27 @@ void RenderJuliaMap(double stepRe, double stepIm, double startRe, double startIm
                      d.smallMapPixels.data(), renderState.scratch, &saverSettings.juliaConstant);
 }
 
-void RenderSmallMap() {
+void RenderSmallMapOver(const ViewWindow& plane) {
   if (!SmallMapMade()) return;
   ConfigDialogState& d = configDialogState;
-  // The steps as the reciprocal of the size times the home window's span
-  // (3.15 x 2.2 for the Julia set, 2.5 x 2 for the plane; both exact).
+  // The steps as the reciprocal of the size times the window's span (3.15 x
+  // 2.2 for the Julia home, 2.5 x 2 for the plane's; both exact).
   const double acrossRe = 1.0 / d.smallMapWidth;
   const double acrossIm = 1.0 / d.smallMapHeight;
+  const double stepRe = acrossRe * (plane.reMax - plane.reMin);
+  const double stepIm = acrossIm * (plane.imMax - plane.imMin);
   if (d.swapped) {
-    const ViewWindow& home = kJuliaHomeWindow;
-    RenderJuliaMap(acrossRe * (home.reMax - home.reMin), acrossIm * (home.imMax - home.imMin),
-                   home.reMin, home.imMin);
+    RenderJuliaMap(stepRe, stepIm, plane.reMin, plane.imMin);
   } else {
-    const ViewWindow& home = kParameterHomeWindow;
-    RenderGreyMapBands(acrossRe * (home.reMax - home.reMin), acrossIm * (home.imMax - home.imMin),
-                       home.reMin, home.imMin, d.smallMapHeight, d.smallMapWidth,
+    RenderGreyMapBands(stepRe, stepIm, plane.reMin, plane.imMin, d.smallMapHeight, d.smallMapWidth,
                        d.smallMapPixels.data(), renderState.scratch, nullptr);
   }
+}
+
+void RenderSmallMap() {
+  if (!SmallMapMade()) return;
+  const ConfigDialogState& d = configDialogState;
+  RenderSmallMapOver(d.swapped ? kJuliaHomeWindow : kParameterHomeWindow);
   platform::UploadPixels(platform::UploadTarget::smallMap, d.smallMapPixels.data(), d.smallMapWidth,
                          d.smallMapHeight);
 }

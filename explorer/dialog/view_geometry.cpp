@@ -1,5 +1,6 @@
 #include "explorer/dialog/view_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/escape.h"
@@ -19,18 +20,54 @@ int TruncateToCoordinate(double value) {
   return static_cast<int>(value);
 }
 
+void MapToComplex(const ViewWindow& plane, int width, int height, int x, int y, double& re,
+                  double& im) {
+  re = x * (plane.reMax - plane.reMin) / width + plane.reMin;
+  im = plane.imMax - (plane.imMax - plane.imMin) * y / height;
+}
+
+void MapToJulia(const ViewWindow& plane, int width, int height, int x, int y, double& re,
+                double& im) {
+  re = (plane.reMax - plane.reMin) * x / width + plane.reMin;
+  im = (plane.imMin - plane.imMax) * y / height + plane.imMax;
+}
+
 void SmallMapToComplex(int x, int y, double& re, double& im) {
   const ConfigDialogState& d = configDialogState;
-  const ViewWindow& home = kParameterHomeWindow;
-  re = x * (home.reMax - home.reMin) / d.smallMapWidth + home.reMin;
-  im = home.imMax - (home.imMax - home.imMin) * y / d.smallMapHeight;
+  MapToComplex(kParameterHomeWindow, d.smallMapWidth, d.smallMapHeight, x, y, re, im);
 }
 
 void SmallMapToJuliaHome(int x, int y, double& re, double& im) {
   const ConfigDialogState& d = configDialogState;
-  const ViewWindow& home = kJuliaHomeWindow;
-  re = (home.reMax - home.reMin) * x / d.smallMapWidth + home.reMin;
-  im = (home.imMin - home.imMax) * y / d.smallMapHeight + home.imMax;
+  MapToJulia(kJuliaHomeWindow, d.smallMapWidth, d.smallMapHeight, x, y, re, im);
+}
+
+ViewWindow FitWindow(const ViewWindow& window, int width, int height) {
+  const double spanRe = window.reMax - window.reMin;
+  const double spanIm = window.imMax - window.imMin;
+  if (width <= 0 || height <= 0 || !std::isfinite(spanRe) || !std::isfinite(spanIm) ||
+      spanRe == 0 || spanIm == 0) {
+    return window;
+  }
+  // Each side's pixel, and the larger one, which both sides then take.
+  const double pixelRe = std::abs(spanRe) / width;
+  const double pixelIm = std::abs(spanIm) / height;
+  const double pixel = std::max(pixelRe, pixelIm);
+  // Less than a hundredth of a pixel across the picture: square as it is.
+  if ((pixel - std::min(pixelRe, pixelIm)) * std::max(width, height) <= 0.01 * pixel) return window;
+  ViewWindow fitted = window;
+  // About the centre, halves first: corners near the largest double stay finite.
+  const auto widen = [](double& low, double& high, double span) {
+    const double centre = low / 2 + high / 2;
+    low = centre - span / 2;
+    high = centre + span / 2;
+  };
+  if (pixelRe < pixel) {
+    widen(fitted.reMin, fitted.reMax, std::copysign(pixel * width, spanRe));
+  } else {
+    widen(fitted.imMin, fitted.imMax, std::copysign(pixel * height, spanIm));
+  }
+  return fitted;
 }
 
 bool ZoomAbout(int x, int y, double a) {
@@ -58,19 +95,41 @@ bool ZoomAbout(int x, int y, double a) {
   return true;
 }
 
+bool ShowRectangle(double left, double top, double right, double bottom) {
+  ViewWindow& v = saverSettings.viewWindow;
+  const ConfigDialogState& d = configDialogState;
+  if (d.largeViewWidth <= 0 || d.largeViewHeight <= 0) return false;
+  const auto re = [&](double x) { return (v.reMax - v.reMin) * x / d.largeViewWidth + v.reMin; };
+  const auto im = [&](double y) { return (v.imMin - v.imMax) * y / d.largeViewHeight + v.imMax; };
+  const ViewWindow z{re(left), im(bottom), re(right), im(top)};
+  const bool outward = right - left > d.largeViewWidth || bottom - top > d.largeViewHeight;
+  const auto within = [outward](double value) {
+    return std::abs(value) <= kLargestSavedCoordinate || (!outward && std::isfinite(value));
+  };
+  if (!within(z.reMin) || !within(z.reMax) || !within(z.imMin) || !within(z.imMax) ||
+      z.reMax == z.reMin || z.imMax == z.imMin) {
+    return false;
+  }
+  v = z;
+  return true;
+}
+
 const char* ZoomEndText(double a) {
   return a > 1 ? "As far out as it goes" : "As far in as it goes";
+}
+
+ClientPoint MapMarkerPosition(const ViewWindow& plane, int width, int height, int left, int top) {
+  const JuliaConstant& c = saverSettings.juliaConstant;
+  return {TruncateToCoordinate((c.re - plane.reMin) * width / (plane.reMax - plane.reMin) + left),
+          TruncateToCoordinate(top - (c.im - plane.imMax) * height / (plane.imMax - plane.imMin))};
 }
 
 ClientPoint MarkerPosition() {
   const JuliaConstant& c = saverSettings.juliaConstant;
   const ConfigDialogState& d = configDialogState;
   if (!d.swapped) {
-    const ViewWindow& home = kParameterHomeWindow;
-    return {TruncateToCoordinate((c.re - home.reMin) * d.smallMapWidth / (home.reMax - home.reMin) +
-                                 d.smallMapRect.left),
-            TruncateToCoordinate(d.smallMapRect.top - (c.im - home.imMax) * d.smallMapHeight /
-                                                          (home.imMax - home.imMin))};
+    return MapMarkerPosition(kParameterHomeWindow, d.smallMapWidth, d.smallMapHeight,
+                             d.smallMapRect.left, d.smallMapRect.top);
   }
   const ViewWindow& v = saverSettings.viewWindow;
   return {TruncateToCoordinate((c.re - v.reMin) * d.largeViewWidth / (v.reMax - v.reMin) +

@@ -17,6 +17,29 @@ struct ClientPoint {
 // screen (or not a number) have no int; they land far outside every picture.
 int TruncateToCoordinate(double value);
 
+// The window that shows `window` on a width x height picture with square
+// pixels: the same centre, the side that would have the smaller pixels widened
+// until they are as large as the other side's (as a map widens what it shows
+// on a screen of another shape). A window that already has the picture's
+// shape (within a hundredth of a pixel across it: the rounding a deep zoom
+// leaves) comes back unchanged, so fitting twice gives the first fit, and a
+// window made on the picture is shown as it is; so does one that cannot be
+// fitted (no pixels, a side that is 0, not finite or NaN). A mirrored window
+// stays mirrored. The dialog draws the window as it is; the page fits it.
+ViewWindow FitWindow(const ViewWindow& window, int width, int height);
+
+// The point at (x, y) of a width x height map of the parameter plane over
+// `plane`, y down from its imMax (the SmallMap's arithmetic, for any plane).
+void MapToComplex(const ViewWindow& plane, int width, int height, int x, int y, double& re,
+                  double& im);
+// The point at (x, y) of a width x height map of a Julia set over `plane`.
+void MapToJulia(const ViewWindow& plane, int width, int height, int x, int y, double& re,
+                double& im);
+// The marker of c on a width x height map of the parameter plane over
+// `plane`, whose top-left corner is at (left, top).
+ClientPoint MapMarkerPosition(const ViewWindow& plane, int width, int height, int left = 0,
+                              int top = 0);
+
 // The ViewWindow point at (x, y) from the LargeView's top-left corner.
 void LargeViewToComplex(int x, int y, double& re, double& im);
 // The SmallMap point (x, y) from its top-left corner: the parameter plane
@@ -32,6 +55,13 @@ void SmallMapToJuliaHome(int x, int y, double& re, double& im);
 // out, where a corner would lie beyond the settings file's +-1e50; in, where
 // the window would have no width or height left.
 bool ZoomAbout(int x, int y, double a);
+// Makes the window the part of it that the LargeView shows under the
+// rectangle from (left, top) to (right, bottom), in the LargeView's pixels
+// (fractions and points beyond it allowed): where a pinch or a two-finger
+// drag leaves the view. The same ends as ZoomAbout: it leaves the window and
+// returns false where a corner would lie beyond +-1e50 (while the rectangle
+// is larger than the view) or the window would have no width or height.
+bool ShowRectangle(double left, double top, double right, double bottom);
 // The line that says a zoom by a stopped at its end.
 const char* ZoomEndText(double a);
 

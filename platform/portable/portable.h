@@ -23,6 +23,9 @@ struct ProgressLog {
   int totalSteps = 0;
 };
 extern ProgressLog progress;
+// Called after each step where set: a face that shows the progress as a
+// render goes (the page's render worker) reads it here.
+extern void (*progressObserver)(const ProgressLog& progress);
 
 struct Surface {
   int width = 0;

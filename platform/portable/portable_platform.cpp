@@ -20,6 +20,7 @@ std::string windowsDirectory = ".";
 }
 
 ProgressLog progress;
+void (*progressObserver)(const ProgressLog& progress) = nullptr;
 Surface surface;
 Surface smallMapSurface;
 bool recordUploads = false;
@@ -108,6 +109,7 @@ void ProgressSetRange(int maximum) {
 void ProgressStep() {
   ++portable::progress.steps;
   ++portable::progress.totalSteps;
+  if (portable::progressObserver != nullptr) portable::progressObserver(portable::progress);
 }
 
 int UsableProcessors() {

@@ -214,6 +214,131 @@ TEST_F(ViewGeometryTest, LargeViewToComplexMapsTheCornersToTheWindow) {
   }
 }
 
+TEST(FitWindowTest, KeepsTheCentreAndWidensTheShorterSideToSquarePixels) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    ViewWindow window;
+    int width, height;
+    ViewWindow fitted;
+  } const cases[] = {
+      {"the home window on its own shape", kJuliaHomeWindow, 315, 220, kJuliaHomeWindow},
+      {"on a phone: taller", kJuliaHomeWindow, 360, 740, {-1.575, -3.2375, 1.575, 3.2375}},
+      {"on a laptop: wider",
+       kJuliaHomeWindow,
+       1366,
+       768,
+       {-1.1 * 1366 / 768, -1.1, 1.1 * 1366 / 768, 1.1}},
+      {"off the origin", {1.0, 2.0, 3.0, 3.0}, 100, 100, {1.0, 1.5, 3.0, 3.5}},
+      {"one pixel high: never narrowed",
+       {-1.0, -1.0, 1.0, 1.0},
+       200,
+       1,
+       {-200.0, -1.0, 200.0, 1.0}},
+      {"mirrored stays mirrored", {1.0, 0.0, -1.0, 1.0}, 100, 100, {1.0, -0.5, -1.0, 1.5}},
+      {"upside down stays so", {-1.0, 1.0, 1.0, 0.0}, 100, 100, {-1.0, 1.5, 1.0, -0.5}},
+      {"within a hundredth of a pixel: as it is",
+       {0.0, 0.0, 1.0 + 1e-4, 1.0},
+       10,
+       10,
+       {0.0, 0.0, 1.0 + 1e-4, 1.0}},
+      {"half a pixel off: fitted", {0.0, 0.0, 1.05, 1.0}, 10, 10, {0.0, -0.025, 1.05, 1.025}},
+      {"near the largest double",
+       {-4e307, -4e306, 4e307, 4e306},
+       100,
+       100,
+       {-4e307, -4e307, 4e307, 4e307}},
+      {"no pixels", kJuliaHomeWindow, 0, 10, kJuliaHomeWindow},
+      {"no height of plane", {0.0, 1.0, 2.0, 1.0}, 10, 10, {0.0, 1.0, 2.0, 1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ViewWindow got = FitWindow(c.window, c.width, c.height);
+    EXPECT_NEAR(got.reMin, c.fitted.reMin, 1e-12 * std::abs(c.fitted.reMin));
+    EXPECT_NEAR(got.imMin, c.fitted.imMin, 1e-12 * std::abs(c.fitted.imMin));
+    EXPECT_NEAR(got.reMax, c.fitted.reMax, 1e-12 * std::abs(c.fitted.reMax));
+    EXPECT_NEAR(got.imMax, c.fitted.imMax, 1e-12 * std::abs(c.fitted.imMax));
+    // Fitting what is shown changes nothing: a resize cannot grow the window step by step.
+    const ViewWindow again = FitWindow(got, c.width, c.height);
+    EXPECT_EQ(again.reMin, got.reMin);
+    EXPECT_EQ(again.imMin, got.imMin);
+    EXPECT_EQ(again.reMax, got.reMax);
+    EXPECT_EQ(again.imMax, got.imMax);
+  }
+  // A window that cannot be fitted comes back as it was, NaN and all.
+  const ViewWindow undefined = FitWindow({nan, -1.0, 1.0, 1.0}, 100, 50);
+  EXPECT_TRUE(std::isnan(undefined.reMin));
+  EXPECT_EQ(undefined.imMin, -1.0);
+  EXPECT_EQ(undefined.imMax, 1.0);
+}
+
+TEST_F(ViewGeometryTest, AMapOverAFittedPlaneMapsItsCornersAndMarker) {
+  const ViewWindow plane = FitWindow(kParameterHomeWindow, 300, 200);  // -2.25..0.75 x -1..1
+  double re = 0, im = 0;
+  MapToComplex(plane, 300, 200, 0, 0, re, im);
+  EXPECT_EQ(re, -2.25);
+  EXPECT_EQ(im, 1.0);
+  MapToComplex(plane, 300, 200, 300, 200, re, im);
+  EXPECT_EQ(re, 0.75);
+  EXPECT_EQ(im, -1.0);
+  MapToJulia(plane, 300, 200, 150, 100, re, im);
+  EXPECT_EQ(re, -0.75);
+  EXPECT_EQ(im, 0.0);
+  saverSettings.juliaConstant = {-0.75, 0.0};
+  EXPECT_EQ(MapMarkerPosition(plane, 300, 200), (ClientPoint{150, 100}));
+  EXPECT_EQ(MapMarkerPosition(plane, 300, 200, 9, 32), (ClientPoint{159, 132}));
+}
+
+TEST_F(ViewGeometryTest, ShowRectangleGivesThePlaneUnderIt) {
+  configDialogState.largeViewWidth = 400;
+  configDialogState.largeViewHeight = 200;
+  struct Case {
+    const char* name;
+    ViewWindow window;
+    double left, top, right, bottom;
+    bool done;
+    ViewWindow after;
+  } const cases[] = {
+      {"the whole view: as it was", {-2, -1, 2, 1}, 0, 0, 400, 200, true, {-2, -1, 2, 1}},
+      {"the top left quarter: twice as deep", {-2, -1, 2, 1}, 0, 0, 200, 100, true, {-2, 0, 0, 1}},
+      {"moved right and down: the plane left and up",
+       {-2, -1, 2, 1},
+       -100,
+       -50,
+       300,
+       150,
+       true,
+       {-3, -0.5, 1, 1.5}},
+      {"twice the view: out about its centre",
+       {-2, -1, 2, 1},
+       -200,
+       -100,
+       600,
+       300,
+       true,
+       {-4, -2, 4, 2}},
+      {"out beyond 1e50: stays",
+       {-1e50, -1, 1e50, 1},
+       -400,
+       0,
+       800,
+       200,
+       false,
+       {-1e50, -1, 1e50, 1}},
+      {"no width left: stays", {-2, -1, 2, 1}, 10, 0, 10, 200, false, {-2, -1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saverSettings.viewWindow = c.window;
+    EXPECT_EQ(ShowRectangle(c.left, c.top, c.right, c.bottom), c.done);
+    const ViewWindow& v = saverSettings.viewWindow;
+    EXPECT_DOUBLE_EQ(v.reMin, c.after.reMin);
+    EXPECT_DOUBLE_EQ(v.imMin, c.after.imMin);
+    EXPECT_DOUBLE_EQ(v.reMax, c.after.reMax);
+    EXPECT_DOUBLE_EQ(v.imMax, c.after.imMax);
+  }
+}
+
 TEST(WheelTest, TurningTowardTheUserCyclesAsTheSaverWould) {
   EXPECT_EQ(WheelCycleStep(true, true), -1);    // Left, forward: CycleBackward
   EXPECT_EQ(WheelCycleStep(true, false), +1);   // Left, backward: CycleForward

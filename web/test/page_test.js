@@ -117,9 +117,8 @@ async function viewPixels(page) {
 }
 
 // web/serve.py on any free port: its address, once it says it.
-function startServer(...options) {
-  return serveDirectory(webDir, ...options).then(({address: at}) => at);
-}
+const startServerIn = (dir, ...options) => serveDirectory(dir, ...options).then(({address: at}) => at);
+const startServer = (...options) => startServerIn(webDir, ...options);
 
 // web/serve.py serving DIR: {address, process}.
 function serveDirectory(dir, ...options) {
@@ -219,6 +218,16 @@ test('every view renders byte for byte as the native tool renders it, on threads
   for (const page of pages) assert.deepEqual(page.errors, []);
 });
 
+// The settings with DENSE's window made as tall as the view's own shape (to the
+// file's eight decimals, far less than a pixel), which the view then shows as it
+// is: the tool's picture of it. (Another window the view widens to its shape.)
+async function shapedLikeView(page, settings) {
+  const {width, height} = await page.evaluate(() => window.quorvane.view());
+  const tall = 0.9 * height / width;
+  const corner = (re, im) => `${re.toFixed(8)}${im < 0 ? '' : '+'}${im.toFixed(8)}i`;
+  return {...settings, 'Julia Window': `${corner(-0.6, -0.1 - tall / 2)},${corner(0.3, -0.1 + tall / 2)}`};
+}
+
 // Without WebGL2 the page colours on the CPU, says so in one line, and shows the same pixels.
 async function openPageWithoutWebGl() {
   const context = await browser.newContext({viewport: {width: 600, height: 360}, deviceScaleFactor: 1});
@@ -240,7 +249,7 @@ for (const drawing of ['GPU', 'CPU']) {
   test(`the large view shows the tool's pixels, and cycles them on the ${drawing}`, async () => {
     // A small window keeps the tool's renders of the view short.
     const page = drawing === 'GPU' ? await openPage('', {width: 600, height: 360}) : await openPageWithoutWebGl();
-    const settings = {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0'};
+    const settings = await shapedLikeView(page, {...DENSE, 'Coloring Algorithm': '5', 'Cycling Direction': '0'});
     await page.evaluate((s) => window.quorvane.setState(s), settings);
     const {width, height, gpu} = await page.evaluate(() => window.quorvane.view());
     assert.equal(gpu, drawing === 'GPU', 'WebGL2 draws the view where there is WebGL2');
@@ -265,8 +274,9 @@ for (const drawing of ['GPU', 'CPU']) {
     await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height / 2);
     await page.mouse.wheel(0, 100);
     await page.waitForFunction(() => window.quorvane.state()['Cycle Offset'] === '79');
-    // The 2x preview is the tool's --antialias.
+    // The 2x preview is the tool's --antialias (rendered in the worker: once it is on show).
     await page.click('#antialias');
+    await page.evaluate(() => window.quorvane.settled());
     const preview = nativeRender({...settings, 'Cycle Offset': '79', 'Cycling Direction': '1'},
                                  {width, height, antialias: true});
     assert.equal(firstDifference(await viewPixels(page), preview.pixels), '', 'the 2x preview');
@@ -283,6 +293,7 @@ test('a link brings back the same state and picture; a mangled one the defaults 
   await page.mouse.click(box.x + 123.5, box.y + 77.5);
   await page.mouse.click(box.x + 301.5, box.y + 250.5);
   await page.mouse.click(box.x + 40.5, box.y + 33.5, {button: 'right'});
+  await page.evaluate(() => window.quorvane.settled());
   const link = await page.evaluate(() => window.quorvane.link());
   const before = await page.evaluate(() => ({state: window.quorvane.state(), view: window.quorvane.view()}));
   assert.match(link, /#c=/);
@@ -309,6 +320,21 @@ test('a link brings back the same state and picture; a mangled one the defaults 
     assert.deepEqual(mangled.errors, [], fragment);
   }
 });
+
+// The window a view shows of the one asked for on a width x height canvas:
+// the same centre, pixels square, one side as asked and the other no shorter.
+function assertShows(shown, asked, width, height) {
+  const [reMin, imMin, reMax, imMax] = shown;
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(Math.abs(a), Math.abs(b), 1e-300),
+                                         `${what}: ${a} against ${b} (${shown} for ${asked} on ${width}x${height})`);
+  near((reMin + reMax) / 2, (asked[0] + asked[2]) / 2, 'the centre\'s re');
+  near((imMin + imMax) / 2, (asked[1] + asked[3]) / 2, 'the centre\'s im');
+  near((reMax - reMin) / width, (imMax - imMin) / height, 'square pixels');
+  const wider = reMax - reMin >= asked[2] - asked[0] - 1e-12 && imMax - imMin >= asked[3] - asked[1] - 1e-12;
+  const kept = Math.abs((reMax - reMin) - (asked[2] - asked[0])) < 1e-12 ||
+    Math.abs((imMax - imMin) - (asked[3] - asked[1])) < 1e-12;
+  assert.ok(wider && kept, `${shown} shows all of ${asked} and no more than it must`);
+}
 
 test('clicks on the map and the large view do what the dialog does', async () => {
   const page = await openPage();
@@ -338,13 +364,15 @@ test('clicks on the map and the large view do what the dialog does', async () =>
   assert.deepEqual((await exact()).w,
                    [newReMin, newImMin, newReMin + a * (reMax - reMin), newImMin + a * (imMax - imMin)]);
   // Home brings back the Julia home window; Swap shows the parameter plane,
-  // where the middle button picks c.
+  // where the middle button picks c. Each as the view shows it: widened to its shape.
   await page.click('#home');
-  assert.deepEqual((await exact()).w, [-1.575, -1.1, 1.575, 1.1]);
+  assertShows((await exact()).w, [-1.575, -1.1, 1.575, 1.1], width, height);
   await page.click('#swap');
-  assert.deepEqual((await exact()).w, [-2, -1, 0.5, 1]);
+  const plane = (await exact()).w;
+  assertShows(plane, [-2, -1, 0.5, 1], width, height);
   await page.mouse.click(view.x + 10.5, view.y + 20.5, {button: 'middle'});
-  assert.deepEqual((await exact()).c, [2.5 * 10 / width - 2, -2 * 20 / height + 1]);
+  assert.deepEqual((await exact()).c, [(plane[2] - plane[0]) * 10 / width + plane[0],
+                                       (plane[1] - plane[3]) * 20 / height + plane[3]]);
   assert.equal((await page.evaluate(() => window.quorvane.view())).swapped, true);
   // Keys: on the map the arrows move c by one of its pixels; the constant as text.
   await page.click('#swap');
@@ -365,9 +393,12 @@ test('clicks on the map and the large view do what the dialog does', async () =>
   assert.ok(Math.abs((zoomed[2] - zoomed[0]) / (home[2] - home[0]) - 0.5) < 1e-12, 'half as wide');
   await page.click('#swap');
   await page.mouse.click(view.x + 10.5, view.y + 20.5, {button: 'middle'});
-  // The status line names the point under the pointer, as the dialog writes it.
+  // The status line names the point under the pointer, as the dialog writes it:
+  // the top left corner of the plane shown.
   await page.mouse.move(view.x + 0.5, view.y + 0.5);
-  assert.equal(await page.locator('#status').textContent(), '-2.00000000+1.00000000i');
+  const corner = (await exact()).w;
+  const signed = (x) => `${x < 0 ? '' : '+'}${x.toFixed(8)}`;
+  assert.equal(await page.locator('#status').textContent(), `${signed(corner[0])}${signed(corner[3])}i`);
 });
 
 test('the show runs full screen and ends on a key or mouse travel beyond 4 pixels', async () => {
@@ -603,8 +634,8 @@ test('a link whose number is a long run of digits is refused at once, the rest r
     // The number is read in one pass over it: the tab froze for 75 s on the first.
     const seen = await followLink(page, fragment, 10000);
     assert.equal(seen.line, `The link could not be read whole: ${key} took the defaults.`, hostile.slice(0, 12));
-    assert.equal(new URL(seen.link).hash.slice(1).split('&').find((p) => p.startsWith(`${name}=`)),
-                 name === 'c' ? 'c=0,1' : 'w=-1.575,-1.1,1.575,1.1');
+    // The default, as the page showed it at the start (the home window fitted to the view).
+    assert.equal(new URL(seen.link).hash.slice(1).split('&').find((p) => p.startsWith(`${name}=`)), part(name));
   }
   // A fresh page with such a link shows its first picture and the same line.
   const fresh = await openPage(`#c=${digits.slice(0, 120000)}x,0`);
@@ -1165,4 +1196,396 @@ test('a new build\'s worker replaces the old files and cache', async () => {
   assert.deepEqual(page.errors, []);
   await context.close();
   server.process.kill();
+});
+
+// ---- Any screen: square pixels, fingers, hints, calm -----------------------------------------
+
+// The unit circle: the Julia set of c = 0 fills the unit disc, about the home window's centre.
+const CIRCLE = '#c=0,0&w=-1.575,-1.1,1.575,1.1&a=0&p=1&d=0&s=10&o=0&i=0&t=250&m=1&x=0';
+// A phone (touch), a laptop and a 4K screen's shape.
+const SCREENS = [
+  {name: 'a phone', viewport: {width: 360, height: 740}, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+  {name: 'a laptop', viewport: {width: 1366, height: 768}, deviceScaleFactor: 1},
+  {name: 'a 4K screen', viewport: {width: 1920, height: 1080}, deviceScaleFactor: 2},
+];
+
+async function openOn(screen, fragment = '', extra = {}) {
+  const {name, ...options} = screen;
+  const context = await browser.newContext({...options, ...extra});
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(address + fragment);
+  await page.evaluate(() => window.quorvane.ready);
+  return {context, page};
+}
+
+const linkWindow = (page) => page.evaluate(() => new URL(window.quorvane.link()).hash.slice(1).split('&')
+  .find((p) => p.startsWith('w=')).slice(2).split(',').map(Number));
+
+// The runs across and down through a picture's middle of the value found there: the
+// disc's width and height in device pixels. `at(x, y)` reads the picture.
+function discRuns(width, height, at) {
+  const x0 = width >> 1;
+  const y0 = height >> 1;
+  const inside = at(x0, y0);
+  const run = (dx, dy) => {
+    let n = 0;
+    for (let x = x0 + dx, y = y0 + dy; x >= 0 && y >= 0 && x < width && y < height && at(x, y) === inside;
+      x += dx, y += dy) ++n;
+    return n;
+  };
+  return {across: run(-1, 0) + 1 + run(1, 0), down: run(0, -1) + 1 + run(0, 1), width, height};
+}
+
+test('a circle stays a circle in the view and in Show, on a phone, a laptop and a 4K screen', async () => {
+  for (const screen of SCREENS) {
+    // Still colours: Show's picture does not cycle while it is measured.
+    const {context, page} = await openOn(screen, CIRCLE, {reducedMotion: 'reduce'});
+    const inView = await page.evaluate(`(${discRuns})(...(() => {
+      const v = window.quorvane.view();
+      return [v.width, v.height, (x, y) => v.indices[(v.height - 1 - y) * v.width + x]];
+    })())`);
+    assert.ok(inView.across > 100 && inView.across < inView.width, `${screen.name}: the disc in the view ${JSON.stringify(inView)}`);
+    assert.ok(Math.abs(inView.across - inView.down) <= 2, `${screen.name}: the view's disc ${JSON.stringify(inView)}`);
+    const drawn = page.evaluate(() => new Promise((resolve) => document.getElementById('show-canvas')
+      .addEventListener('quorvane-picture', () => resolve(true), {once: true})));
+    await page.click('#show');
+    await drawn;
+    const inShow = await page.evaluate(`(() => {
+      const canvas = document.getElementById('show-canvas');
+      const copy = new OffscreenCanvas(canvas.width, canvas.height);
+      const g = copy.getContext('2d');
+      g.drawImage(canvas, 0, 0);
+      const row = g.getImageData(0, canvas.height >> 1, canvas.width, 1).data;
+      const column = g.getImageData(canvas.width >> 1, 0, 1, canvas.height).data;
+      const colour = (data, k) => (data[4 * k] << 16) | (data[4 * k + 1] << 8) | data[4 * k + 2];
+      return (${discRuns})(canvas.width, canvas.height,
+        (x, y) => (y === canvas.height >> 1 ? colour(row, x) : colour(column, y)));
+    })()`);
+    assert.deepEqual([inShow.width, inShow.height],
+                     [screen.viewport.width * screen.deviceScaleFactor, screen.viewport.height * screen.deviceScaleFactor]);
+    assert.ok(inShow.across > 100, `${screen.name}: the disc in Show ${JSON.stringify(inShow)}`);
+    assert.ok(Math.abs(inShow.across - inShow.down) <= 2, `${screen.name}: Show's disc ${JSON.stringify(inShow)}`);
+    assert.equal(await page.evaluate(() => window.quorvane.view().showShift), 0, 'still, as asked');
+    // The link holds what the view shows; the state keeps the window asked for.
+    const {width, height} = await page.evaluate(() => window.quorvane.view());
+    assertShows(await linkWindow(page), [-1.575, -1.1, 1.575, 1.1], width, height);
+    assert.equal((await page.evaluate(() => window.quorvane.state()))['Julia Window'], '-1.57500000-1.10000000i,+1.57500000+1.10000000i');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  }
+});
+
+test('a resize shows the window asked for, never more and more of the plane; the hook renders it as held', async () => {
+  const {context, page} = await openOn(SCREENS[1], CIRCLE);
+  const asked = [-1.575, -1.1, 1.575, 1.1];
+  for (const viewport of [{width: 700, height: 700}, {width: 1366, height: 500}, {width: 500, height: 900},
+                          {width: 1366, height: 768}]) {
+    await page.setViewportSize(viewport);
+    await page.waitForTimeout(500);  // the resize renders again
+    const {width, height} = await page.evaluate(() => window.quorvane.view());
+    assertShows(await linkWindow(page), asked, width, height);
+  }
+  // The hook's picture is the tool's for that size: the window as the state holds it.
+  const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 61, height: 47})).pixels));
+  const settings = {'Julia Window': '-1.575-1.1i,1.575+1.1i', 'Mandebrot Constant': '0+0i', 'Palette Index': '1',
+                    'Coloring Algorithm': '0', 'Cycle Offset': '0'};
+  assert.equal(firstDifference(Buffer.from(got), nativeRender(settings, {width: 61, height: 47}).pixels), '');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('a link made after a tap on a phone opens on a desktop showing at least the same part of the plane', async () => {
+  const phone = await openOn(SCREENS[0], CIRCLE);
+  const before = await linkWindow(phone.page);
+  const box = await phone.page.locator('#view').boundingBox();
+  await phone.page.touchscreen.tap(box.x + box.width * 0.3, box.y + box.height * 0.6);
+  await phone.page.waitForFunction((w) => new URL(window.quorvane.link()).hash.indexOf(`w=${w}`) < 0, before.join(','));
+  const seen = await linkWindow(phone.page);
+  // A tap zooms in as a click does: half as wide.
+  assert.ok(Math.abs((seen[2] - seen[0]) / (before[2] - before[0]) - 0.5) < 1e-9, `${seen} from ${before}`);
+  const link = await phone.page.evaluate(() => window.quorvane.link());
+  for (const screen of SCREENS.slice(1)) {
+    const desktop = await openOn(screen, link.slice(link.indexOf('#')));
+    const shown = await linkWindow(desktop.page);
+    const {width, height} = await desktop.page.evaluate(() => window.quorvane.view());
+    assertShows(shown, seen, width, height);
+    assert.ok(shown[0] <= seen[0] && shown[1] <= seen[1] && shown[2] >= seen[2] && shown[3] >= seen[3],
+              `${screen.name} shows ${shown}, which holds ${seen}`);
+    assert.deepEqual(desktop.page.errors, []);
+    await desktop.context.close();
+  }
+  assert.deepEqual(phone.page.errors, []);
+  await phone.context.close();
+});
+
+test('fingers: a pinch zooms about its centre (scaled while they move), two tapping zoom out, one swiping scrolls the page, one pressing long traces', async () => {
+  const {context, page} = await openOn(SCREENS[0], CIRCLE);
+  const cdp = await context.newCDPSession(page);
+  const box = await page.locator('#view-box').boundingBox();
+  const {width, height} = await page.evaluate(() => window.quorvane.view());
+  const ratio = width / box.width;
+  // Where the plane point under the box's CSS point (x, y) lies in a window.
+  const planeAt = (w, x, y) => [w[0] + (w[2] - w[0]) * (x * ratio) / width, w[3] + (w[1] - w[3]) * (y * ratio) / height];
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: points.map(([x, y], id) => ({x: box.x + x, y: box.y + y, id}))});
+  // Case: the fingers' start (centre, half their distance), their end; the scale is end / start.
+  const cases = [
+    {name: 'apart: in', from: [170, 200, 40], to: [190, 230, 80]},
+    {name: 'together: out', from: [150, 260, 90], to: [140, 250, 30]},
+    {name: 'two fingers move', from: [200, 200, 50], to: [140, 260, 50]},
+  ];
+  for (const {name, from, to} of cases) {
+    const before = await linkWindow(page);
+    const point = planeAt(before, from[0], from[1]);
+    await touch('touchStart', [[from[0] - from[2], from[1]], [from[0] + from[2], from[1]]]);
+    for (let k = 1; k <= 4; ++k) {
+      const [cx, cy, half] = from.map((v, i) => v + (to[i] - v) * k / 4);
+      await touch('touchMove', [[cx - half, cy], [cx + half, cy]]);
+    }
+    const moving = await page.evaluate(() => document.getElementById('view').style.transform);
+    const scaled = Number(/scale\(([^)]+)\)/.exec(moving)?.[1]);
+    assert.ok(Math.abs(scaled - to[2] / from[2]) < 1e-3, `${name}: scaled while moving (${moving})`);
+    await touch('touchEnd', []);
+    await page.waitForFunction((w) => !new URL(window.quorvane.link()).hash.includes(`w=${w}&`), before.join(','));
+    const after = await linkWindow(page);
+    // The scaled picture goes once the new one is drawn in its place.
+    await page.waitForFunction(() => document.getElementById('view').style.transform === '');
+    const scale = to[2] / from[2];
+    assert.ok(Math.abs((after[2] - after[0]) * scale / (before[2] - before[0]) - 1) < 1e-9, `${name}: ${after} from ${before}`);
+    // The point under the fingers' first centre lies under their last.
+    const landed = planeAt(after, to[0], to[1]);
+    const pixel = (after[2] - after[0]) / width;
+    assert.ok(Math.abs(landed[0] - point[0]) < pixel && Math.abs(landed[1] - point[1]) < pixel,
+              `${name}: ${landed} against ${point}`);
+    assertShows(after, after, width, height);
+  }
+  // Two fingers lifted where they landed zoom out about their centre, as a right click.
+  const before = await linkWindow(page);
+  await touch('touchStart', [[120, 220], [200, 220]]);
+  await touch('touchEnd', []);
+  await page.waitForFunction((w) => !new URL(window.quorvane.link()).hash.includes(`w=${w}&`), before.join(','));
+  const out = await linkWindow(page);
+  assert.ok(Math.abs((out[2] - out[0]) / (before[2] - before[0]) - 2) < 1e-9, `${out} from ${before}`);
+  // One finger that swipes over the view scrolls the page, and zooms nothing.
+  const scrolled = () => page.evaluate(() => document.querySelector('main').scrollTop);
+  const unmoved = await linkWindow(page);
+  assert.equal(await scrolled(), 0);
+  await touch('touchStart', [[150, 380]]);
+  for (let k = 1; k <= 10; ++k) await touch('touchMove', [[150, 380 - 20 * k]]);
+  await touch('touchEnd', []);
+  await page.waitForFunction(() => document.querySelector('main').scrollTop > 0);
+  await page.waitForTimeout(700);  // no tap and no long press come of it
+  assert.deepEqual(await linkWindow(page), unmoved);
+  await page.evaluate(() => { document.querySelector('main').scrollTop = 0; });
+  // A long press traces the orbit of its point, as the middle button; it zooms nothing.
+  const still = await linkWindow(page);
+  await touch('touchStart', [[100, 100]]);
+  await page.waitForTimeout(800);
+  await touch('touchEnd', []);
+  await page.waitForFunction(() => /^The orbit of /.test(document.getElementById('said').textContent));
+  assert.deepEqual(await linkWindow(page), still);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('on a touch screen every target is at least 44 px, the colours cycle by buttons, and axe finds nothing', async () => {
+  const {context, page} = await openOn(SCREENS[0]);
+  assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true, 'a touch screen');
+  const small = await page.evaluate(() => {
+    const targets = [...document.querySelectorAll('button, select, input, summary, #palettes .item')]
+      .map((element) => (element.matches('input[type=radio], input[type=checkbox]') ? element.closest('label') : element))
+      .filter((element) => element.getClientRects().length > 0);
+    return targets.map((element) => [element.id || element.textContent.trim().slice(0, 20), element.getBoundingClientRect()])
+      .filter(([, box]) => box.width < 44 || box.height < 44).map(([name, box]) => `${name}: ${box.width}x${box.height}`);
+  });
+  assert.deepEqual(small, []);
+  // The touch lines of the hints are up.
+  assert.equal(await page.locator('#hints .for-touch').isVisible(), true);
+  // The buttons over the view cycle the colours, as the wheel and [ ] do.
+  const offset = async () => Number((await page.evaluate(() => window.quorvane.state()))['Cycle Offset']);
+  const start = await offset();
+  await page.tap('#cycle-forward');
+  await page.waitForFunction((o) => Number(window.quorvane.state()['Cycle Offset']) !== o, start);
+  await page.tap('#cycle-backward');
+  await page.waitForFunction((o) => Number(window.quorvane.state()['Cycle Offset']) === o, start);
+  await page.addScriptTag({path: require.resolve('axe-core')});
+  assert.deepEqual(await page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`)), []);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('at 1366x768 every command is in sight, the hints are up until hidden, and stay hidden', async () => {
+  const {context, page} = await openOn(SCREENS[1]);
+  const commands = ['Show', 'Copy link', 'Download settings', 'Open settings', 'Open palette file'];
+  for (const name of commands) {
+    const button = page.getByRole('button', {name, exact: true});
+    const box = await button.boundingBox();
+    assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= 1366 && box.y + box.height <= 768,
+              `${name}: ${JSON.stringify(box)}`);
+    // Nothing lies over it.
+    assert.equal(await button.evaluate((b) => {
+      const r = b.getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === b;
+    }), true, name);
+  }
+  // The mouse's lines, not the fingers'; the calm control only where less motion is asked for.
+  assert.equal(await page.locator('#hints').isVisible(), true);
+  assert.equal(await page.locator('#hints .for-mouse').isVisible(), true);
+  assert.equal(await page.locator('#hints .for-touch').isVisible(), false);
+  assert.equal(await page.locator('#motion').isVisible(), false);
+  await page.click('#hints-close');
+  assert.equal(await page.locator('#hints').isVisible(), false);
+  await page.reload();
+  await page.evaluate(() => window.quorvane.ready);
+  assert.equal(await page.locator('#hints').isVisible(), false, 'hidden, as it was left');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('where less motion is asked for, nothing cycles until the control is used; fast cycling warns first', async () => {
+  const {context, page} = await openOn(SCREENS[1], '', {reducedMotion: 'reduce'});
+  const warning = () => page.locator('#flash-warning').isVisible();
+  // Speed: whether it warns of flashing.
+  for (const [speed, warns] of [['10', false], ['16', false], ['17', true], ['20', true], ['1', false]]) {
+    await page.evaluate((s) => window.quorvane.setState({'Redraw Speed': s}), speed);
+    assert.equal(await warning(), warns, `Redraw Speed ${speed}`);
+  }
+  await page.evaluate(() => window.quorvane.setState({'Redraw Speed': '20'}));
+  assert.equal(await page.locator('#motion').isVisible(), true);
+  assert.equal(await warning(), true, 'warned before anything cycles');
+  const offset = (await page.evaluate(() => window.quorvane.state()))['Cycle Offset'];
+  const showFor = async (ms) => {
+    await page.click('#show');
+    await page.waitForFunction(() => window.quorvane.view().showing);
+    await page.waitForTimeout(ms);
+    const shift = await page.evaluate(() => window.quorvane.view().showShift);
+    await page.keyboard.press('a');
+    await page.waitForFunction(() => !window.quorvane.view().showing);
+    return shift;
+  };
+  assert.equal(await showFor(400), 0, 'Show holds still');
+  assert.equal((await page.evaluate(() => window.quorvane.state()))['Cycle Offset'], offset, 'the view too');
+  await page.click('#motion');
+  assert.equal(await page.getAttribute('#motion', 'aria-pressed'), 'true');
+  assert.notEqual(await showFor(400), 0, 'asked for: Show cycles');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+// Every picture the large view shows from now on: its size, whether it is the
+// exact one, and its indices as the hook's view() gives them.
+function watchPictures(page) {
+  return page.evaluate(() => {
+    window.shownPictures = [];
+    document.getElementById('view').addEventListener('quorvane-picture', ({detail}) => {
+      const {indices} = window.quorvane.view();
+      window.shownPictures.push({...detail, indices: Array.from(indices)});
+    });
+  });
+}
+
+test('a coarse picture comes first and the exact one follows, equal to the hook\'s render, on threads and on one',
+     async () => {
+  for (const at of [address, plainAddress]) {
+    const page = await openPage('', {width: 900, height: 640}, at);
+    await watchPictures(page);
+    const settings = await shapedLikeView(page, {...DENSE, 'Coloring Algorithm': '4'});
+    await page.evaluate((s) => window.quorvane.setState(s), settings);
+    const shown = await page.evaluate(() => window.shownPictures);
+    assert.deepEqual(shown.map((p) => p.exact), [false, true], 'coarse, then exact');
+    const [coarse, exact] = shown;
+    const {width, height} = exact;
+    const got = await page.evaluate((size) => window.quorvane.render(size).then((r) => Array.from(r.indices)),
+                                    {width, height});
+    assert.equal(firstDifference(Buffer.from(exact.indices), Buffer.from(got)), '', 'the exact picture');
+    assert.equal(firstDifference(Buffer.from(exact.indices), nativeRender(settings, {width, height}).indices), '');
+    // The coarse one is of blocks: each pixel has its block's first sample.
+    const sides = [8, 4].filter((f) => coarse.indices.every((v, i) => {
+      const x = i % width;
+      const y = Math.floor(i / width);
+      return v === coarse.indices[(y - y % f) * width + x - x % f];
+    }));
+    assert.ok(sides.length > 0, 'blocks of 8 or 4 pixels');
+    assert.notEqual(firstDifference(Buffer.from(coarse.indices), Buffer.from(exact.indices)), '', 'coarse, not exact');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('of two views asked for at once only the last is ever shown, on threads and on one', async () => {
+  for (const at of [address, plainAddress]) {
+    const page = await openPage('', {width: 900, height: 640}, at);
+    await watchPictures(page);
+    // Two algorithms, then two zooms, each pair in one task: the first of each is never drawn.
+    const last = await shapedLikeView(page, {...DENSE, 'Coloring Algorithm': '6'});
+    await page.evaluate(([a, b]) => { window.quorvane.setState(a); return window.quorvane.setState(b); },
+                        [{...last, 'Coloring Algorithm': '1'}, last]);
+    let shown = await page.evaluate(() => window.shownPictures.splice(0));
+    assert.deepEqual(shown.map((p) => p.exact), [false, true], 'one coarse and one exact picture: the last view\'s');
+    const {width, height} = shown[1];
+    assert.equal(firstDifference(Buffer.from(shown[1].indices), nativeRender(last, {width, height}).indices), '');
+    const box = await page.locator('#view').boundingBox();
+    await page.evaluate(([x, y]) => {
+      const view = document.getElementById('view');
+      for (const [dx, button] of [[0, 0], [40, 2]]) {
+        const init = {clientX: x + dx, clientY: y, button, bubbles: true, pointerType: 'mouse'};
+        view.dispatchEvent(new PointerEvent('pointerdown', init));
+        view.dispatchEvent(new PointerEvent('pointerup', init));
+      }
+    }, [box.x + 200.5, box.y + 100.5]);
+    await page.evaluate(() => window.quorvane.settled());
+    shown = await page.evaluate(() => window.shownPictures.splice(0));
+    assert.deepEqual(shown.map((p) => p.exact), [false, true], 'the second zoom\'s pictures alone');
+    const state = await page.evaluate(() => window.quorvane.state());
+    const got = await page.evaluate((size) => window.quorvane.render(size).then((r) => Array.from(r.indices)),
+                                    {width, height});
+    assert.equal(firstDifference(Buffer.from(shown[1].indices), Buffer.from(got)), '', JSON.stringify(state));
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('while the core loads the controls say so, and a page without its core says what failed', async () => {
+  // Loading: the core's module held back until the controls were seen.
+  const context = await browser.newContext({viewport: {width: 900, height: 640}});
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await context.route('**/quorvane_core.wasm', async (route) => { await held; await route.continue(); });
+  const page = await context.newPage();
+  await page.goto(plainAddress, {waitUntil: 'domcontentloaded'});
+  await page.waitForSelector('#loading', {state: 'visible'});
+  const loading = () => page.evaluate(() => ({
+    line: document.getElementById('loading').textContent, inert: document.getElementById('controls').inert,
+    busy: document.getElementById('controls').getAttribute('aria-busy'),
+    muteShown: getComputedStyle(document.getElementById('mute')).visibility === 'visible',
+  }));
+  assert.deepEqual(await loading(), {line: 'Loading…', inert: true, busy: 'true', muteShown: false});
+  release();
+  await page.evaluate(() => window.quorvane.ready);
+  assert.deepEqual(await loading(), {line: 'Loading…', inert: false, busy: null, muteShown: true});
+  assert.equal(await page.locator('#loading').isVisible(), false);
+  await context.close();
+
+  // A copy of the page without one of the core's files, served as make serve-web serves it and plainly.
+  for (const [missing, message] of [['quorvane_core.wasm', /cannot load quorvane_core\.wasm \(HTTP 404\)/],
+                                    ['quorvane_core.js', /cannot load quorvane_core\.js/],
+                                    ['render_worker.js', /render worker/]]) {
+    const copy = path.join(scratch, `without-${missing}`);
+    fs.cpSync(webDir, copy, {recursive: true, filter: (from) => path.basename(from) !== missing && !from.endsWith('.sf2')});
+    const [isolated, plain] = await Promise.all([startServerIn(copy), startServerIn(copy, '--no-isolation')]);
+    for (const url of [isolated, plain]) {
+      const failed = await browser.newPage();
+      await failed.goto(url);
+      const error = await failed.evaluate(() => window.quorvane.ready.then(() => '', (e) => e.message));
+      assert.match(error, message, `${missing} at ${url}`);
+      await failed.waitForSelector('#loading.failed', {state: 'visible'});
+      const line = await failed.locator('#loading').textContent();
+      assert.match(line, /^Quorvane could not start: /);
+      assert.match(line, message);
+      await failed.close();
+    }
+  }
 });
