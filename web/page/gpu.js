@@ -32,7 +32,7 @@ const FRAGMENT = `#version 300 es
   }`;
 
 // The bytes of a band that goes up in one task.
-const BAND_BYTES = 1 << 19;
+const BAND_BYTES = 1 << 21;
 // The next task, without the clamp that nested timers get.
 function nextTask() {
   return new Promise((resolve) => {
@@ -105,9 +105,25 @@ export class GpuView {
       gl.bindTexture(gl.TEXTURE_2D, this.textures[unit]);
       gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, y, width, n, format, gl.UNSIGNED_BYTE,
                        bytes.subarray(y * width * size, (y + n) * width * size));
-      await nextTask();
+      await this.gpuDone();
     }
     return wanted();
+  }
+  // Resolves once the GPU has done what it was given: the next band then finds
+  // room, where it would make the page's thread wait for it.
+  async gpuDone() {
+    const gl = this.gl;
+    const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!fence) return nextTask();
+    gl.flush();
+    try {
+      await nextTask();
+      while (!gl.isContextLost() && gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) {
+        await new Promise((resolve) => setTimeout(resolve, 2));
+      }
+    } finally {
+      gl.deleteSync(fence);
+    }
   }
   setPalette(bytes) { this.upload(1, this.gl.RGBA8, this.gl.RGBA, 256, 1, bytes); }
   setPixels(width, height, bytes) { this.upload(2, this.gl.RGBA8, this.gl.RGBA, width, height, bytes); }
