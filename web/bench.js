@@ -95,7 +95,7 @@ const median = (values) => {
 const ms = (x) => `${x.toFixed(0)} ms`;
 
 // Until the page has shown the exact picture of what it was last asked.
-const settled = (page) => page.evaluate(() => (window.quorvane.idle ? window.quorvane.idle()
+const settled = (page) => page.evaluate(() => (window.quorvane.settled ? window.quorvane.settled()
   : new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))));
 
 // 1. Renders of every algorithm: the page on one thread against the tool, the threads beside.
