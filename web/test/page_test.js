@@ -1156,7 +1156,9 @@ test('after one visit the page opens offline: the picture, its controls, threads
   for (const control of ['#home', '#swap', '#show', '#mute', '#constant']) {
     assert.equal(await page.locator(control).isVisible(), true, control);
   }
-  const settings = await page.evaluate(() => window.quorvane.state());
+  // A window of the view's shape, which the view shows as it is (square pixels).
+  const settings = await shapedLikeView(page, await page.evaluate(() => window.quorvane.state()));
+  await page.evaluate((s) => window.quorvane.setState(s), settings);
   const {width, height} = await page.evaluate(() => window.quorvane.view());
   assert.equal(firstDifference(await viewPixels(page), nativeRender(settings, {width, height}).pixels), '',
                'the view offline');
