@@ -395,7 +395,9 @@ test('"Download settings" writes a file that the tool reads to the same state', 
   await download.saveAs(file);
   const printed = execFileSync(tool, ['settings', '--ini', file], {encoding: 'utf8'});
   const state = await page.evaluate(() => window.quorvane.state());
-  assert.equal(printed, '[Tessivar]\n' + Object.entries(state).map(([k, v]) => `${k}=${v}\n`).join(''));
+  // The tool prints the dialog's ten keys; the state goes on with the extension keys.
+  const ten = Object.entries(state).slice(0, 10);
+  assert.equal(printed, '[Tessivar]\n' + ten.map(([k, v]) => `${k}=${v}\n`).join(''));
   assert.equal(state['Cycle Offset'], '253');
   // "Open settings" reads it back, by the same rules.
   const other = await openPage();
@@ -409,7 +411,7 @@ test('"Download settings" writes a file that the tool reads to the same state', 
 test('"Download settings" after many zooms gives the tool the page\'s picture', async () => {
   const page = await openPage();
   const opened = path.join(scratch, 'opened.ini');
-  fs.writeFileSync(opened, '[Tessivar]\r\nPalette Index=3\r\nMotion = slow ; later\r\n[Other]\r\nA=1\r\n');
+  fs.writeFileSync(opened, '[Tessivar]\r\nPalette Index=3\r\nWander = slow ; later\r\n[Other]\r\nA=1\r\n');
   await page.setInputFiles('#open-settings', opened);
   await page.waitForFunction(() => window.quorvane.state()['Palette Index'] === '3');
   // Deep about the repelling fixed point of z^2 + i, which lies on the Julia
@@ -426,7 +428,7 @@ test('"Download settings" after many zooms gives the tool the page\'s picture', 
   const file = path.join(scratch, 'deep.ini');
   await download.saveAs(file);
   const text = fs.readFileSync(file, 'utf8');
-  assert.match(text, /\r\nExact Julia Window=[^\r]+\r\nMotion = slow ; later\r\n$/);
+  assert.match(text, /\r\nExact Julia Window=[^\r]+\r\nWander = slow ; later\r\n$/);
   const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 97, height: 61})).pixels));
   const toolPixels = (ini) => {
     const out = path.join(scratch, 'deep.pixels');
