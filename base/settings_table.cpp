@@ -187,7 +187,9 @@ is the same as
              Window("Exact Julia Window", SettingKind::exactWindow, &S::viewWindow, {})),
     Extension(Integer(
         "Motion", &S::motion, kMotionStill, kMotionDive,
-        {.pageName = "motion",
+        {.linkLetter = "n",
+         .pageName = "motion",
+         .linkPlace = 10,
          .option = "motion",
          .optionValue = "N",
          .meaning = "how the picture moves: 0 still (the colours cycle), 1 the constant travels, "
@@ -206,7 +208,9 @@ connected Julia sets and back; 2 dive, an endless zoom toward a repelling
 periodic point. The colours cycle in every mode.)t"})),
     Extension(Integer(
         "Motion Speed", &S::motionSpeed, kMotionSpeedMin, kMotionSpeedMax,
-        {.pageName = "motionSpeed",
+        {.linkLetter = "v",
+         .pageName = "motionSpeed",
+         .linkPlace = 11,
          .option = "motion-speed",
          .optionValue = "N",
          .meaning = "how fast the picture moves, {low}..{high}",

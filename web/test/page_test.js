@@ -562,6 +562,29 @@ test('a command, setting or bit that the script names and the core lacks stops t
 });
 
 // The hash of an open page, then what the page says and holds once it has read it.
+test('a link made before the motion settings reads whole, and a link carries them', async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.quorvane.setState({'Motion': '2', 'Motion Speed': '7', 'Palette Index': '3'}));
+  const link = await page.evaluate(() => window.quorvane.link());
+  assert.match(link, /&n=2&v=7&x=0$/);
+  const carried = await openPage(link.slice(link.indexOf('#')));
+  const seen = await carried.evaluate(() => ({state: window.quorvane.state(), notice: window.quorvane.view().notice}));
+  assert.equal(seen.state['Motion'], '2');
+  assert.equal(seen.state['Motion Speed'], '7');
+  assert.equal(seen.notice, '');
+  // Without their parts (as every link made before them): the defaults, and no line.
+  const old = await openPage(link.slice(link.indexOf('#')).replace('&n=2&v=7', ''));
+  const before = await old.evaluate(() => ({state: window.quorvane.state(), notice: window.quorvane.view().notice}));
+  assert.equal(before.state['Motion'], '0');
+  assert.equal(before.state['Motion Speed'], '10');
+  assert.equal(before.state['Palette Index'], '3');
+  assert.equal(before.notice, '');
+  // A part that is there but unreadable is still said.
+  const bad = await openPage(link.slice(link.indexOf('#')).replace('&n=2', '&n=zz'));
+  assert.match(await bad.evaluate(() => window.quorvane.view().notice), /could not be read whole: Motion took the defaults/);
+  assert.deepEqual([page.errors, carried.errors, old.errors, bad.errors], [[], [], [], []]);
+});
+
 async function followLink(page, fragment, timeout) {
   const before = await page.evaluate(() => document.getElementById('notice').textContent);
   await page.evaluate((f) => { location.hash = f; }, fragment);
