@@ -490,7 +490,9 @@ test("the page shows the core's settings, lists and limits, and the link holds e
   const empty = path.join(scratch, 'empty.ini');
   fs.writeFileSync(empty, '');
   const printed = execFileSync(tool, ['settings', '--ini', empty], {encoding: 'utf8'});
-  assert.equal(printed, `[${facts.section}]\n` + facts.settings.map((row) => `${row.key}=${row.default}\n`).join(''));
+  // The tool prints the dialog's ten; the extension keys follow them in the table.
+  const ten = facts.settings.filter((row) => !row.extension);
+  assert.equal(printed, `[${facts.section}]\n` + ten.map((row) => `${row.key}=${row.default}\n`).join(''));
   const row = (name) => facts.settings.find((r) => r.name === name);
   assert.equal(facts.algorithms.length, row('coloringAlgorithm').maximum + 1, 'an algorithm for each value');
 
