@@ -185,6 +185,42 @@ is the same as
     // Extension keys: the dialog neither reads nor writes them by name.
     Refining("Julia Window",
              Window("Exact Julia Window", SettingKind::exactWindow, &S::viewWindow, {})),
+    Extension(Integer(
+        "Motion", &S::motion, kMotionStill, kMotionDive,
+        {.linkLetter = "n",
+         .pageName = "motion",
+         .linkPlace = 10,
+         .option = "motion",
+         .optionValue = "N",
+         .meaning = "how the picture moves: 0 still (the colours cycle), 1 the constant travels, "
+                    "2 an endless dive",
+         .optionPlace = 9,
+         .widget = R"t(      <select id="motion">
+        <option id="motion-ini" _label="Motion from the settings file"/>
+        <option id="still" _label="Still: the colours cycle" arg-set="{option} 0"/>
+        <option id="morph" _label="Morph: the constant travels" arg-set="{option} 1"/>
+        <option id="dive" _label="Dive: an endless zoom" arg-set="{option} 2"/>
+      </select>)t",
+         .widgetPlace = 16,
+         .manText = R"t(How the picture moves ("Motion"): 0 still, only the colours cycle;
+1 morph, the constant travels a closed path near the edge of the set of
+connected Julia sets and back; 2 dive, an endless zoom toward a repelling
+periodic point. The colours cycle in every mode.)t"})),
+    Extension(Integer(
+        "Motion Speed", &S::motionSpeed, kMotionSpeedMin, kMotionSpeedMax,
+        {.linkLetter = "v",
+         .pageName = "motionSpeed",
+         .linkPlace = 11,
+         .option = "motion-speed",
+         .optionValue = "N",
+         .meaning = "how fast the picture moves, {low}..{high}",
+         .optionPlace = 10,
+         .widget = R"t(      <number id="motionspeed" type="slider" arg="{option} %"
+              _label="Motion Speed" _low-label="Slow" _high-label="Fast"
+              low="{low}" high="{high}" default="{default}"/>)t",
+         .widgetPlace = 17,
+         .manText = R"t("Motion Speed", {low} to {high}: how fast the constant travels or the view
+dives.)t"})),
 };
 
 const SaverSettings kDefaults;

@@ -23,6 +23,10 @@ struct SaverSettings {
   bool cycleForward = true;
   bool mute = true;
   std::int32_t cycleOffset = 0;
+  // Extension keys: how the picture moves (kMotionStill, kMotionMorph,
+  // kMotionDive) and how fast. A value out of range keeps the still saver.
+  int motion = 0;
+  int motionSpeed = 10;
 };
 
 // The ranges of the configuration dialog's scroll bars, which every face's
@@ -31,6 +35,11 @@ inline constexpr int kRedrawSpeedMin = 1;
 inline constexpr int kRedrawSpeedMax = 20;
 inline constexpr int kMasterTempoMin = 130;
 inline constexpr int kMasterTempoMax = 400;
+inline constexpr int kMotionStill = 0;
+inline constexpr int kMotionMorph = 1;
+inline constexpr int kMotionDive = 2;
+inline constexpr int kMotionSpeedMin = 1;
+inline constexpr int kMotionSpeedMax = 20;
 
 inline constexpr const char* kDefaultSection = "Tessivar";
 inline constexpr const char* kDefaultSettingsFile = "qvrn.ini";

@@ -89,6 +89,13 @@ function(quorvane_layers)
   target_link_libraries(quorvane_render${s} PUBLIC quorvane_kernels${s} quorvane_platform_seam${s}
                         Threads::Threads)
 
+  # motion: the frame at a time (constant, view, cycling offset) from the
+  # settings, which every face asks; the periodic points a dive zooms toward.
+  file(GLOB sources CONFIGURE_DEPENDS ${r}/motion/*.cpp)
+  add_library(quorvane_motion${s} STATIC ${all} ${sources})
+  quorvane_include_root(quorvane_motion${s} motion)
+  target_link_libraries(quorvane_motion${s} PUBLIC quorvane_render${s})
+
   # music: the music grid, the sequencer, MIDI messages and the instrument
   # list. Its synthesis (FluidSynth) is a library of the native build alone.
   file(GLOB sources CONFIGURE_DEPENDS ${r}/music/*.cpp)
@@ -137,7 +144,7 @@ function(quorvane_layers)
 
   set(QUORVANE_LAYER_TARGETS
       quorvane_files${s} quorvane_base${s} quorvane_kernels${s} quorvane_render${s}
-      quorvane_music${s} quorvane_ini${s} quorvane_plumbing${s} quorvane_explorer${s}
+      quorvane_motion${s} quorvane_music${s} quorvane_ini${s} quorvane_plumbing${s} quorvane_explorer${s}
       quorvane_platform${s} PARENT_SCOPE)
 endfunction()
 

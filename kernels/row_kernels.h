@@ -22,6 +22,9 @@ struct RowArgs {
   double cRe;
   double cIm;
   std::int32_t offset;  // CycleOffset: index = (value + offset) mod 256
+  // A turned view's points do not share one imaginary part: width of them,
+  // made by repeated addition like re. Null: every point's is im.
+  const double* imAt = nullptr;
 };
 
 // Scratch of at least width entries each, which the caller owns, and the scan

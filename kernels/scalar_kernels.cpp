@@ -58,6 +58,13 @@ void LogEach(double* values, int count) {
 
 const PipelineKernels kScalarKernels = {CountBytes, CountPixels, Cycle, Refresh};
 
+namespace {
+
+// A point's imaginary part: its own in a turned view, else the row's.
+double PointIm(const RowArgs& row, int col) { return row.imAt != nullptr ? row.imAt[col] : row.im; }
+
+}  // namespace
+
 // The rows of the seven algorithms, each from its own file.
 #define QUORVANE_SCALAR_ROWS
 #include "kernels/algorithms/curvature_estimation.inc"

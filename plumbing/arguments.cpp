@@ -80,7 +80,8 @@ ValueFault ReadSeconds(const ValueRule& rule, Value& value) {
     ms += (c - '0') * scale;
     scale /= 10;
   }
-  if (ms <= 0) return ValueFault::nothing;
+  // A length needs some time; an instant may be the start itself.
+  if (ms <= 0 && rule.kind == ValueKind::seconds) return ValueFault::nothing;
   if (ms > rule.high) return ValueFault::outOfRange;
   value.number = ms;
   return ValueFault::none;
@@ -156,6 +157,7 @@ ValueFault ReadValue(const ValueRule& rule, Value& value) {
     case ValueKind::size:
       return ReadSize(rule, value);
     case ValueKind::seconds:
+    case ValueKind::instant:
       return ReadSeconds(rule, value);
     case ValueKind::complex:
       return ReadComplex(value);

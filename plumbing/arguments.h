@@ -34,6 +34,7 @@ enum class ValueKind {
   integer,   // a whole number from low to high
   size,      // WxH, each side at most high, the two at most pixels
   seconds,   // a length above 0 in decimal seconds, at most three decimals, at most high ms
+  instant,   // a time from the start: as seconds, and 0 too
   complex,   // RE+IMi or RE-IMi with finite parts
   windowId,  // a window's id above 0, decimal or 0x hexadecimal
 };
@@ -43,14 +44,14 @@ struct ValueRule {
   ValueKind kind = ValueKind::none;
   long long low = 0;     // integer: the least
   long long high = -1;   // integer: the most (low > high: any); size: a side's most;
-                         // seconds: the most, in milliseconds
+                         // seconds, instant: the most, in milliseconds
   long long pixels = 0;  // size: the most pixels of the two sides
 };
 
 // A value as given and what it was read as.
 struct Value {
   std::string text;
-  long long number = 0;  // integer; seconds as whole milliseconds
+  long long number = 0;  // integer; seconds and instants as whole milliseconds
   int width = 0;         // size
   int height = 0;
   double re = 0;  // complex

@@ -1,6 +1,7 @@
 #include "render/image_pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kernels/colour_pairs.h"
 #include "kernels/kernel_choice.h"
@@ -32,7 +33,8 @@ RowScratch& SlotRows(RenderScratch& scratch, int slot) {
 
 // Every slot's row scratch for rows of width pixels, made on this thread
 // before any band runs, so that no worker allocates.
-void PrepareSlots(RenderScratch& scratch, int width) {
+// A turned view's rows also need each point's imaginary part.
+void PrepareSlots(RenderScratch& scratch, int width, bool turned = false) {
   const int threads = RenderThreads(scratch);
   if (scratch.workerRows.size() < static_cast<std::size_t>(threads - 1)) {
     scratch.workerRows.resize(static_cast<std::size_t>(threads - 1));
@@ -41,6 +43,9 @@ void PrepareSlots(RenderScratch& scratch, int width) {
     RowScratch& rows = SlotRows(scratch, slot);
     RowWorkFor(rows, width);
     if (rows.rowRe.size() < static_cast<std::size_t>(width)) rows.rowRe.resize(width);
+    if (turned && rows.rowImAt.size() < static_cast<std::size_t>(width)) {
+      rows.rowImAt.resize(width);
+    }
   }
 }
 
@@ -85,7 +90,11 @@ struct Pass {
 
   bool operator()(int width, int height, double stepRe, double stepIm, double startRe,
                   double startIm, std::uint8_t* output) const {
-    if (routine != nullptr) {
+    if (view.angle != 0.0) {
+      // The same window at this pass's size, turned: the 2x pass's grid halves the steps.
+      ColorGridRows(view.algorithm, view.c, view.cycleOffset, width, height,
+                    TurnedGrid(view.window, view.angle, width, height), output, scratch);
+    } else if (routine != nullptr) {
       routine(width, height, stepRe, stepIm, startRe, startIm, output);
     } else {
       ColorRows(view.algorithm, view.c, view.cycleOffset, width, height, stepRe, stepIm, startRe,
@@ -221,6 +230,73 @@ void ColorRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int wid
   RunBands(Pool(scratch), height, BandRows(scratch, width), scratch.stop, band, ProgressSteps{});
 }
 
+SampleGrid TurnedGrid(const ViewWindow& w, double angle, int width, int height) {
+  const double stepRe = (w.reMax - w.reMin) / width;
+  const double stepIm = (w.imMax - w.imMin) / height;
+  const double cosA = std::cos(angle);
+  const double sinA = std::sin(angle);
+  const double halfRe = (w.reMax - w.reMin) * 0.5;
+  const double halfIm = (w.imMax - w.imMin) * 0.5;
+  const double centreRe = w.reMin + halfRe;
+  const double centreIm = w.imMin + halfIm;
+  SampleGrid grid;
+  grid.startRe = centreRe - (cosA * halfRe - sinA * halfIm);
+  grid.startIm = centreIm - (sinA * halfRe + cosA * halfIm);
+  grid.colRe = cosA * stepRe;
+  grid.colIm = sinA * stepRe;
+  grid.rowRe = -sinA * stepIm;
+  grid.rowIm = cosA * stepIm;
+  return grid;
+}
+
+void ColorGridRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int width, int height,
+                   const SampleGrid& grid, std::uint8_t* output, RenderScratch& scratch) {
+  if (height <= 0) return;
+  if (width <= 0) {
+    for (int y = 0; y < height; ++y) platform::ProgressStep();
+    return;
+  }
+  const RowKernel kernel = ColoringAlgorithmFor(algorithm).kernels[static_cast<int>(ActiveIsa())];
+  const bool carries = !RowsStandAlone(algorithm);
+  // Each row's first point, by the repeated additions of one scan, so that a
+  // band starting anywhere has its rows' exact points.
+  const double* firstRe = RowRealParts(scratch.rowStartRe, height, grid.startRe, grid.rowRe);
+  const double* firstIm = RowRealParts(scratch.rowIm, height, grid.startIm, grid.rowIm);
+  PrepareSlots(scratch, width, true);
+  auto band = [&](int first, int rows, int slot) {
+    RowScratch& own = SlotRows(scratch, slot);
+    RowWork work = RowWorkFor(own, width);
+    RowArgs row = {nullptr, 0.0, width, c.re, c.im, cycleOffset};
+    const auto pointsOf = [&](int y) {
+      row.re = RowRealParts(own.rowRe, width, firstRe[y], grid.colRe);
+      row.imAt = RowRealParts(own.rowImAt, width, firstIm[y], grid.colIm);
+      row.im = firstIm[y];
+    };
+    // As for an unturned view: the first pixel turns from the start point and its mirror.
+    work.previousRe = grid.startRe;
+    work.previousIm = grid.startIm;
+    work.beforePreviousRe = -grid.startRe;
+    work.beforePreviousIm = -grid.startIm;
+    if (carries && first > 0) {
+      const int last = width >= 2 ? 2 : 1;
+      std::uint8_t unused[2];
+      for (int y = std::max(0, first - (last == 2 ? 1 : 2)); y < first; ++y) {
+        pointsOf(y);
+        RowArgs before = row;
+        before.re += width - last;
+        before.imAt += width - last;
+        before.width = last;
+        kernel(before, work, unused);
+      }
+    }
+    for (int y = first; y < first + rows; ++y) {
+      pointsOf(y);
+      kernel(row, work, output + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    }
+  };
+  RunBands(Pool(scratch), height, BandRows(scratch, width), scratch.stop, band, ProgressSteps{});
+}
+
 bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
                    const RenderTarget& target, RenderScratch& scratch, ColoringRoutine routine) {
   const Pass pass = {view, scratch, routine};
@@ -256,6 +332,15 @@ bool RowsStandAlone(int algorithm) {
 void RenderPlainRows(const FractalView& view, int width, int height, int first, int count,
                      std::uint8_t* output, RenderScratch& scratch) {
   const ViewWindow& v = view.window;
+  if (view.angle != 0.0) {
+    SampleGrid grid = TurnedGrid(v, view.angle, width, height);
+    for (int row = 0; row < first; ++row) {
+      grid.startRe += grid.rowRe;
+      grid.startIm += grid.rowIm;
+    }
+    ColorGridRows(view.algorithm, view.c, view.cycleOffset, width, count, grid, output, scratch);
+    return;
+  }
   const double stepRe = (v.reMax - v.reMin) / width;
   const double stepIm = (v.imMax - v.imMin) / height;
   double startIm = v.imMin;

@@ -18,6 +18,7 @@
 // One thread's row scratch: a row's real parts, counts and exit points.
 struct RowScratch {
   std::vector<double> rowRe;
+  std::vector<double> rowImAt;  // a turned view's imaginary part of each point of a row
   std::vector<std::uint8_t> counts;
   std::vector<double> exits;  // real parts, imaginary parts, then the rules' values
 };
@@ -27,6 +28,7 @@ struct RowScratch {
 // scratch is the calling thread's.
 struct RenderScratch : RowScratch {
   std::vector<double> rowIm;               // each row's imaginary part
+  std::vector<double> rowStartRe;          // a turned view's each row's first real part
   std::vector<RowScratch> workerRows;      // the workers' row scratch, slot 1 first
   std::unique_ptr<WorkScheduler> workers;  // none: renders run on the calling thread alone
   // Set by another thread or a signal handler, it stops the render under way
@@ -42,13 +44,36 @@ void SetRenderThreads(RenderScratch& scratch, int threads);
 // The threads scratch's renders split over.
 int RenderThreads(const RenderScratch& scratch);
 
-// What a picture shows.
+// What a picture shows: the window's centre, width and height, turned by
+// angle about its centre.
 struct FractalView {
   ViewWindow window;
   JuliaConstant c;
   std::int32_t cycleOffset = 0;  // index = (value + offset) mod 256
   int algorithm = kEscapeTime;   // 0..6; any other index draws Escape Time
+  // Radians, counterclockwise: the picture's rightward axis points at angle in
+  // the plane. 0 is the window as it stands, sampled exactly as ever.
+  double angle = 0.0;
 };
+
+// The sample points of a picture of a turned view: point (col, row) is the
+// start, plus col column steps, plus row row steps, each by repeated addition
+// (a row's first point from the first point of the row before, the others from
+// the point before them in the row).
+struct SampleGrid {
+  double startRe = 0.0;
+  double startIm = 0.0;
+  double colRe = 0.0;  // one pixel to the right
+  double colIm = 0.0;
+  double rowRe = 0.0;  // one pixel up (row 0 lies at the start)
+  double rowIm = 0.0;
+};
+
+// The grid of width x height pixels over the window turned by angle about its
+// centre: the pixels' sizes are the unturned window's, (reMax - reMin) / width
+// by (imMax - imMin) / height, and the first point is the corner that
+// reMin, imMin becomes.
+SampleGrid TurnedGrid(const ViewWindow& window, double angle, int width, int height);
 
 enum class RenderMode {
   plain,           // the algorithm's indices, then their colours
@@ -86,13 +111,20 @@ void ColorRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int wid
                double stepRe, double stepIm, double startRe, double startIm, std::uint8_t* output,
                RenderScratch& scratch);
 
+// ColorRows over a turned grid: each row's points made by repeated addition
+// along the grid's axes. The same split over threads, the same bytes for any
+// number of them, the same progress.
+void ColorGridRows(int algorithm, JuliaConstant c, std::int32_t cycleOffset, int width, int height,
+                   const SampleGrid& grid, std::uint8_t* output, RenderScratch& scratch);
+
 // Whether the algorithm makes each row from its own points alone: all but
 // Curvature Estimation, which turns each row's first pixel from the row before.
 bool RowsStandAlone(int algorithm);
 // Rows first .. first + count - 1 of the view's plain render at width x
 // height, exactly as RenderPicture makes them (each row's imaginary part by
 // the same repeated additions), into output (width x count bytes), for a view
-// whose algorithm's rows stand alone.
+// whose algorithm's rows stand alone. A turned view's rows come from its
+// turned grid, their first points by the same repeated additions.
 void RenderPlainRows(const FractalView& view, int width, int height, int first, int count,
                      std::uint8_t* output, RenderScratch& scratch);
 
@@ -107,7 +139,10 @@ using ColoringRoutine = void (*)(int width, int height, double stepRe, double st
 // plain and anti-aliased passes) and fills the target's images. Uploads
 // nothing. The passes colour with routine where one is given, else with the
 // rows of the view's algorithm, constant and offset. Every pass splits over
-// scratch's threads. False when scratch.stop ended it part-way.
+// scratch's threads. False when scratch.stop ended it part-way. A turned view
+// (angle not 0) colours with the view's algorithm rows over its turned grid
+// (a routine takes an unturned grid only); the parameter plane is drawn
+// unturned.
 bool RenderPicture(const FractalView& view, const Palette& palette, RenderMode mode,
                    const RenderTarget& target, RenderScratch& scratch,
                    ColoringRoutine routine = nullptr);

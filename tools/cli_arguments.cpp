@@ -49,6 +49,8 @@ ValueRule RuleOf(const OptionSpec& spec) {
       return {plumbing::ValueKind::integer, 1, kMaxRenderThreads};
     case ValueKind::seconds:
       return {plumbing::ValueKind::seconds, 0, kMaxFilmMs};
+    case ValueKind::instant:
+      return {plumbing::ValueKind::instant, 0, kMaxFilmMs};
   }
   return {};
 }
@@ -79,6 +81,12 @@ Failure BadValue(const OptionSpec& spec, const std::string& text, ValueFault fau
       }
       return {"bad seconds '" + text +
               "': expected a number of seconds with at most three decimals, e.g. 20 or 1.5"};
+    case ValueKind::instant:
+      if (fault == ValueFault::outOfRange) {
+        return {"time '" + text + "' lies beyond a film's longest (at most 86400 s)"};
+      }
+      return {"bad time '" + text +
+              "': expected seconds from the start with at most three decimals, e.g. 0 or 12.5"};
     case ValueKind::none:
     case ValueKind::text:
     case ValueKind::output:
@@ -224,6 +232,10 @@ const Table<RenderRequest> kRender = {
         Integer("--cycle", "K", "cycle count", 1, 0, &RenderRequest::cycle,
                 "K cycling steps after the render (-K steps back when K is negative), "
                 "re-colouring either picture from the index image"),
+        {{"--at", ValueKind::instant, "T",
+          "the frame shown T seconds after the start (at most three decimals): the motion of "
+          "the settings, the palette cycled as the saver cycles it"},
+         [](RenderRequest& r, const Value& a) { r.atMilliseconds = a.number; }},
         Text("--isa", "scalar|sse2|avx2|avx512", &RenderRequest::isa,
              "run that instruction set's kernels (default: the widest); each gives the same "
              "bytes"),

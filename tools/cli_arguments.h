@@ -36,6 +36,7 @@ enum class ValueKind {
   size,     // WxH within the tool's picture limits
   threads,  // 1 to kMaxRenderThreads
   seconds,  // a film's length, at most three decimals
+  instant,  // a time from the start, 0 to a film's longest, at most three decimals
 };
 
 // Whether a command line must name an option.
@@ -103,7 +104,8 @@ struct RenderRequest {
   long long cycle = 0;
   bool swapped = false;
   bool antialias = false;
-  int threads = 0;  // --threads N; 0: the processors this process may use
+  int threads = 0;                          // --threads N; 0: the processors this process may use
+  std::optional<long long> atMilliseconds;  // --at T: the frame shown T s after the start
 };
 
 inline constexpr long long kMaxMusicTicks = 1000000;  // about 70 hours at the default tempo

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kernels/kernel_choice.h"
+#include "motion/motion.h"
 #include "plumbing/output_file.h"
 #include "plumbing/stop_signals.h"
 #include "render/image_pipeline.h"
@@ -110,7 +111,7 @@ namespace {
 // and the old file stays as it was.
 int Render(const RenderRequest& request, const plumbing::StopOnSignals& stop) {
   const auto& [ini, palettes, png, indices, pixels, isa, width, height, cycle, swapped, antialias,
-               threads] = request;
+               threads, at] = request;
   if (isa) ChooseIsaByName(*isa);
 
   const SaverSettings settings = LoadSettingsFrom(ini);
@@ -118,7 +119,9 @@ int Render(const RenderRequest& request, const plumbing::StopOnSignals& stop) {
   // Made before the render, so that an output that cannot be written fails at once.
   OutputFile output(png ? *png : indices ? *indices : *pixels);
   output.StopOn(plumbing::StopOnSignals::Stopped());
-  const FractalView view = ViewOf(settings);
+  // The motion layer's frame at --at T: its constant, its (turned) view and
+  // the palette cycled by then.
+  const FractalView view = at ? FrameAt(settings, *at * 1000) : ViewOf(settings);
   // A plain or cycled picture is its indices and the palette: only --pixels
   // and the pictures of more than 256 colours need a pixel image.
   const bool trueColour = antialias || swapped;

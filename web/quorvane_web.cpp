@@ -251,7 +251,8 @@ std::string FactsJson() {
                 ",\"minimum\":" + Json(row.minimum) + ",\"maximum\":" + Json(row.maximum) +
                 ",\"trueValue\":" + Json(row.trueValue) +
                 ",\"default\":" + Json(DefaultSettingText(row)) + ",\"option\":" + Json(f.option) +
-                ",\"falseOption\":" + Json(f.falseOption) + "}";
+                ",\"falseOption\":" + Json(f.falseOption) +
+                ",\"extension\":" + (row.extension ? "true" : "false") + "}";
   }
   settings += "]";
   std::string commands = "{";

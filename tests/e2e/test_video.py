@@ -65,11 +65,11 @@ class VideoTest(ScratchTestCase):
         self.assertEqual((result.stdout, result.stderr), (b"", b""),
                          "no progress line when stderr is no terminal")
 
-    def reference(self, ini, width, height, steps):
+    def reference(self, ini, width, height, steps, *more):
         """The tool's picture after steps cycling steps, top row first, as RGB."""
         pixels = self.path("reference.raw")
         result = tool("render", "--ini", ini, "--palettes", PALETTES, "--size",
-                      f"{width}x{height}", "--cycle", str(steps), "--pixels", pixels)
+                      f"{width}x{height}", "--cycle", str(steps), *more, "--pixels", pixels)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         with open(pixels, "rb") as f:
             data = f.read()
@@ -116,6 +116,30 @@ class VideoTest(ScratchTestCase):
                     self.assertEqual(frame, self.reference(ini, width, height, direction * steps),
                                      f"frame {k}, {steps} steps")
                 self.assertGreater(len(seen_steps), 3)
+                self.assertNotEqual(frames[0], frames[-1])
+
+    def test_render_at_a_time_is_the_films_frame_then(self):
+        # Still settings (no motion, or a motion out of range, which stands
+        # still): render --at T is the film's frame at T, its time to the
+        # millisecond below, in both directions.
+        cases = [
+            ("Redraw Speed=17\r\nCycling Direction=0\r\n", 20),
+            ("Redraw Speed=20\r\nCycling Direction=1\r\nMotion=9\r\nMotion Speed=0\r\n", 12),
+        ]
+        width, height = 41, 29
+        for settings, fps in cases:
+            with self.subTest(settings=settings):
+                ini = self.ini(settings + "Mute=1\r\n")
+                out = self.path("at.mkv")
+                self.film(ini, out, "--size", f"{width}x{height}", "--fps", str(fps),
+                          "--seconds", "1", "--lossless")
+                frames = decode_frames(out, width, height)
+                self.assertEqual(len(frames), fps)
+                for k, frame in enumerate(frames):
+                    ms = k * 1000 // fps
+                    at = f"{ms // 1000}.{ms % 1000:03d}"
+                    self.assertEqual(frame, self.reference(ini, width, height, 0, "--at", at),
+                                     f"frame {k} at {at} s")
                 self.assertNotEqual(frames[0], frames[-1])
 
     def test_shared_formats_hold_their_codecs_length_and_frames(self):

@@ -61,6 +61,8 @@ SAVER_OPTIONS = {
     "-no-mute": None,
     "-instrument": range(0, 128),
     "-tempo": range(130, 401),
+    "-motion": range(0, 3),
+    "-motion-speed": range(1, 21),
     "-fps": None,
 }
 ALGORITHMS = ["Escape Time", "Escape Angle", "Distance Estimation", "Curvature Estimation",
@@ -208,6 +210,7 @@ class XScreenSaverConfigTest(unittest.TestCase):
             "-speed": ("slider", "Redraw Speed", 1, 20, 10),
             "-tempo": ("slider", "Master Tempo", 130, 400, 250),
             "-instrument": ("spinbutton", "Instrument (General MIDI program)", 0, 127, 0),
+            "-motion-speed": ("slider", "Motion Speed", 1, 20, 10),
         })
         produced = {word for line in command_lines(self.root) for word in line if word.startswith("-")
                     and not INTEGER.match(word) and word != SAMPLE_CONSTANT}

@@ -13,7 +13,9 @@
 
 #include "explorer/module/render_state.h"
 #include "explorer/module/settings.h"
+#include "kernels/kernel_choice.h"
 #include "platform/portable/portable.h"
+#include "render/image_pipeline.h"
 #include "tests/unit/support/test_support.h"
 
 namespace {
@@ -164,6 +166,55 @@ std::vector<std::uint8_t> ReferenceImage(int algorithm, int width, int height, d
       }
       image.push_back(static_cast<std::uint8_t>((v + (offset % 256) + 256) % 256));
     }
+  }
+  return image;
+}
+
+// A turned view's picture, point by point: each row's first point by adding
+// the row step to the one before, each point by adding the column step to the
+// one before it in its row.
+std::vector<std::uint8_t> ReferenceGridImage(int algorithm, int width, int height,
+                                             const SampleGrid& g, JuliaConstant c,
+                                             std::int32_t offset) {
+  std::vector<std::uint8_t> image;
+  Step p1{g.startRe, g.startIm};
+  Step p2{-g.startRe, -g.startIm};
+  Step rowFirst{g.startRe, g.startIm};
+  for (int row = 0; row < height; ++row) {
+    Step point = rowFirst;
+    for (int col = 0; col < width; ++col) {
+      const Orbit o = RunOrbit(point.re, point.im, c);
+      int v = 3 * o.n;  // Escape Time
+      switch (algorithm) {
+        case 1:
+          v = ReferenceEscapeAngle(o);
+          break;
+        case 2:
+          v = ReferenceDistanceEstimation(o);
+          break;
+        case 3: {
+          const Step e{o.re[o.n], o.im[o.n]};
+          v = ReferenceCurvature(p2, p1, e);
+          p2 = p1;
+          p1 = e;
+          break;
+        }
+        case 4:
+          v = ReferenceStatistic(o);
+          break;
+        case 5:
+          v = ReferenceGaussianIntegers(o);
+          break;
+        case 6:
+          v = ReferenceFiniteAttractors(o);
+          break;
+      }
+      image.push_back(static_cast<std::uint8_t>((v + (offset % 256) + 256) % 256));
+      point.re += g.colRe;
+      point.im += g.colIm;
+    }
+    rowFirst.re += g.rowRe;
+    rowFirst.im += g.rowIm;
   }
   return image;
 }
@@ -383,6 +434,66 @@ TEST_F(AlgorithmsTest, WholePicturesMatchTheReference) {
       ASSERT_EQ(out, expected);
     }
   }
+}
+
+TEST_F(AlgorithmsTest, TurnedViewsMatchTheReferenceOnEveryInstructionSetAndThreadCount) {
+  struct Turn {
+    const char* what;
+    double angle;
+  };
+  const Turn turns[] = {
+      {"a small turn", 0.1},
+      {"a quarter turn", 1.5707963267948966},
+      {"upside down", 3.141592653589793},
+      {"backwards past a whole turn", -7.0},
+  };
+  const Scene& scene = kScenes[0];
+  RenderScratch scratch;
+  scratch.bandRows = 2;  // bands that start inside the picture carry Curvature Estimation's chain
+  for (int algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+    for (const Turn& turn : turns) {
+      const SampleGrid grid = TurnedGrid(scene.view, turn.angle, scene.width, scene.height);
+      const auto expected =
+          ReferenceGridImage(algorithm, scene.width, scene.height, grid, scene.c, scene.offset - 9);
+      const FractalView view = {scene.view, scene.c, scene.offset - 9, algorithm, turn.angle};
+      for (int isa = 0; isa < kIsaCount; ++isa) {
+        if (!ChooseIsa(static_cast<Isa>(isa))) continue;
+        for (const int threads : {1, 3}) {
+          SCOPED_TRACE(std::string(turn.what) + ", algorithm " + std::to_string(algorithm) + ", " +
+                       kIsaNames[isa] + ", threads " + std::to_string(threads));
+          SetRenderThreads(scratch, threads);
+          std::vector<std::uint8_t> indices(scene.width * scene.height, 0xA5);
+          const RenderTarget target = {scene.width, scene.height, indices.data()};
+          ASSERT_TRUE(RenderPicture(view, Palette{}, RenderMode::plain, target, scratch));
+          ASSERT_EQ(indices, expected);
+          if (!RowsStandAlone(algorithm)) continue;
+          // The rows of a band-by-band picture are the whole picture's.
+          std::vector<std::uint8_t> rows(scene.width * 5);
+          RenderPlainRows(view, scene.width, scene.height, 7, 5, rows.data(), scratch);
+          ASSERT_TRUE(std::equal(rows.begin(), rows.end(), expected.begin() + 7 * scene.width));
+        }
+      }
+    }
+  }
+  ChooseIsa(BestIsa());
+}
+
+TEST_F(AlgorithmsTest, TurnedGridsTurnTheWindowAboutItsCentre) {
+  const ViewWindow window = {-1.0, -0.5, 3.0, 1.5};  // centre (1, 0.5), 4 by 2
+  const SampleGrid still = TurnedGrid(window, 0.0, 8, 4);
+  EXPECT_EQ(still.startRe, -1.0);
+  EXPECT_EQ(still.startIm, -0.5);
+  EXPECT_EQ(still.colRe, 0.5);
+  EXPECT_EQ(still.rowIm, 0.5);
+  EXPECT_EQ(still.colIm, 0.0);
+  const SampleGrid quarter = TurnedGrid(window, 1.5707963267948966, 8, 4);
+  // The lower left corner turns to the lower right: right goes up, up goes left.
+  EXPECT_NEAR(quarter.startRe, 2.0, 1e-15);
+  EXPECT_NEAR(quarter.startIm, -1.5, 1e-15);
+  EXPECT_NEAR(quarter.colRe, 0.0, 1e-16);
+  EXPECT_NEAR(quarter.colIm, 0.5, 1e-16);
+  EXPECT_NEAR(quarter.rowRe, -0.5, 1e-16);
+  EXPECT_NEAR(quarter.rowIm, 0.0, 1e-16);
 }
 
 TEST_F(AlgorithmsTest, ContractRowsProgressAndNothingForEmptyHeights) {

@@ -94,6 +94,7 @@ TEST(arguments_test, sizes_are_w_x_h_within_a_side_and_a_pixel_count) {
 TEST(arguments_test, seconds_are_plain_decimals_to_the_millisecond) {
   const ValueRule day = {ValueKind::seconds, 0, 86400LL * 1000};
   const ValueRule year = {ValueKind::seconds, 0, 366LL * 86400 * 1000};
+  const ValueRule instant = {ValueKind::instant, 0, 86400LL * 1000};
   const struct {
     ValueRule rule;
     const char* text;
@@ -127,6 +128,13 @@ TEST(arguments_test, seconds_are_plain_decimals_to_the_millisecond) {
       {year, "1.2.3", ValueFault::malformed, 0},
       {year, "nan", ValueFault::malformed, 0},
       {year, "inf", ValueFault::malformed, 0},
+      // An instant is read alike, and the start itself is one.
+      {instant, "0", ValueFault::none, 0},
+      {instant, "0.000", ValueFault::none, 0},
+      {instant, "12.5", ValueFault::none, 12500},
+      {instant, "86400.001", ValueFault::outOfRange, 0},
+      {instant, "-1", ValueFault::malformed, 0},
+      {instant, "0.0001", ValueFault::malformed, 0},
   };
   for (const auto& c : cases) {
     Value value;

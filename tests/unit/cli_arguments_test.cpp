@@ -165,6 +165,38 @@ TEST(cli_arguments_test, rows_fill_the_request) {
   EXPECT_EQ(r.indices, "-dash.idx");  // only a name of the command is no value
   EXPECT_EQ(r.ini, "a.ini");
   EXPECT_FALSE(r.png || r.pixels || r.palettes);
+  EXPECT_FALSE(r.atMilliseconds);
+
+  // --at T: any time from the start itself on, to the millisecond.
+  const struct {
+    const char* text;
+    long long ms;
+    const char* refusal;
+  } times[] = {
+      {"0", 0, nullptr},
+      {"2.5", 2500, nullptr},
+      {"86400", 86400000, nullptr},
+      {"-1", 0,
+       "bad time '-1': expected seconds from the start with at most three decimals, "
+       "e.g. 0 or 12.5"},
+      {"1e3", 0,
+       "bad time '1e3': expected seconds from the start with at most three decimals, "
+       "e.g. 0 or 12.5"},
+      {"86400.001", 0, "time '86400.001' lies beyond a film's longest (at most 86400 s)"},
+  };
+  for (const auto& t : times) {
+    cli::Options at({"--at", t.text, "--png", "a.png"});
+    if (t.refusal == nullptr) {
+      EXPECT_EQ(cli::ParseRenderArguments(at).atMilliseconds, t.ms) << t.text;
+      continue;
+    }
+    try {
+      cli::ParseRenderArguments(at);
+      ADD_FAILURE() << t.text << " was taken";
+    } catch (const cli::Failure& failure) {
+      EXPECT_EQ(failure.message, t.refusal);
+    }
+  }
 
   cli::Options music({"--dump", "--ini", "x", "--dump"});
   const cli::MusicRequest m = cli::ParseMusicArguments(music, 312);

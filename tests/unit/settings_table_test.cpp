@@ -180,3 +180,42 @@ TEST(ExactWindowTest, CopyingTheKeyAloneLeavesTheWindow) {
 }
 
 }  // namespace
+
+TEST(MotionKeysTest, ReadByTheProfilesIntegerRuleAndWrittenOnlyWhenSet) {
+  // Loading takes any value, as for the other integer keys: a value out of
+  // range reaches the motion layer as it stands, and that layer keeps the
+  // still saver for it. Text that is no number reads as 0 (still).
+  struct Case {
+    const char* ini;
+    int motion;
+    int speed;
+  };
+  const Case cases[] = {
+      {"[Tessivar]\n", kMotionStill, 10},
+      {"[Tessivar]\nMotion=1\nMotion Speed=20\n", kMotionMorph, 20},
+      {"[tessivar]\nmotion = 2\nMOTION SPEED=1\n", kMotionDive, 1},
+      {"[Tessivar]\nMotion=dive\nMotion Speed=fast\n", 0, 0},
+      {"[Tessivar]\nMotion=7\nMotion Speed=-3\n", 7, -3},
+      // An empty value reads as an absent one.
+      {"[Tessivar]\nMotion=\nMotion Speed=\n", kMotionStill, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    const SaverSettings s = Read(c.ini);
+    EXPECT_EQ(s.motion, c.motion);
+    EXPECT_EQ(s.motionSpeed, c.speed);
+  }
+  EXPECT_TRUE(ExtensionsForSave(SaverSettings{}).empty()) << "absent keys stay absent";
+  SaverSettings moving;
+  moving.motion = kMotionDive;
+  moving.motionSpeed = 3;
+  const auto entries = ExtensionsForSave(moving);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_STREQ(entries[0].key, "Motion");
+  EXPECT_EQ(entries[0].value, "2");
+  EXPECT_STREQ(entries[1].key, "Motion Speed");
+  EXPECT_EQ(entries[1].value, "3");
+  const SaverSettings back = Read(FileText(moving));
+  EXPECT_EQ(back.motion, kMotionDive);
+  EXPECT_EQ(back.motionSpeed, 3);
+}

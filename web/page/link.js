@@ -63,6 +63,9 @@ export function applyLink(fragment) {
   const unread = [];
   const texts = {};
   for (const row of linkRows()) {
+    // A link made before an extension setting existed lacks its part: that
+    // setting's default is what the link showed, and nothing went unread.
+    if (row.extension && !found.has(row.letter)) continue;
     if (LINK_READS[row.kind] === 'text') {
       const number = found.has(row.letter) ? readInt(found.get(row.letter)) : undefined;
       if (number === undefined) unread.push(row.key); else texts[row.key] = String(number);

@@ -445,7 +445,9 @@ test('"Download settings" writes a file that the tool reads to the same state', 
   await download.saveAs(file);
   const printed = execFileSync(tool, ['settings', '--ini', file], {encoding: 'utf8'});
   const state = await page.evaluate(() => window.quorvane.state());
-  assert.equal(printed, '[Tessivar]\n' + Object.entries(state).map(([k, v]) => `${k}=${v}\n`).join(''));
+  // The tool prints the dialog's ten keys; the state goes on with the extension keys.
+  const ten = Object.entries(state).slice(0, 10);
+  assert.equal(printed, '[Tessivar]\n' + ten.map(([k, v]) => `${k}=${v}\n`).join(''));
   assert.equal(state['Cycle Offset'], '253');
   // "Open settings" reads it back, by the same rules.
   const other = await openPage();
@@ -459,7 +461,7 @@ test('"Download settings" writes a file that the tool reads to the same state', 
 test('"Download settings" after many zooms gives the tool the page\'s picture', async () => {
   const page = await openPage();
   const opened = path.join(scratch, 'opened.ini');
-  fs.writeFileSync(opened, '[Tessivar]\r\nPalette Index=3\r\nMotion = slow ; later\r\n[Other]\r\nA=1\r\n');
+  fs.writeFileSync(opened, '[Tessivar]\r\nPalette Index=3\r\nWander = slow ; later\r\n[Other]\r\nA=1\r\n');
   await page.setInputFiles('#open-settings', opened);
   await page.waitForFunction(() => window.quorvane.state()['Palette Index'] === '3');
   // Deep about the repelling fixed point of z^2 + i, which lies on the Julia
@@ -476,7 +478,7 @@ test('"Download settings" after many zooms gives the tool the page\'s picture', 
   const file = path.join(scratch, 'deep.ini');
   await download.saveAs(file);
   const text = fs.readFileSync(file, 'utf8');
-  assert.match(text, /\r\nExact Julia Window=[^\r]+\r\nMotion = slow ; later\r\n$/);
+  assert.match(text, /\r\nExact Julia Window=[^\r]+\r\nWander = slow ; later\r\n$/);
   const got = await page.evaluate(async () => Array.from((await window.quorvane.render({width: 97, height: 61})).pixels));
   const toolPixels = (ini) => {
     const out = path.join(scratch, 'deep.pixels');
@@ -538,7 +540,9 @@ test("the page shows the core's settings, lists and limits, and the link holds e
   const empty = path.join(scratch, 'empty.ini');
   fs.writeFileSync(empty, '');
   const printed = execFileSync(tool, ['settings', '--ini', empty], {encoding: 'utf8'});
-  assert.equal(printed, `[${facts.section}]\n` + facts.settings.map((row) => `${row.key}=${row.default}\n`).join(''));
+  // The tool prints the dialog's ten; the extension keys follow them in the table.
+  const ten = facts.settings.filter((row) => !row.extension);
+  assert.equal(printed, `[${facts.section}]\n` + ten.map((row) => `${row.key}=${row.default}\n`).join(''));
   const row = (name) => facts.settings.find((r) => r.name === name);
   assert.equal(facts.algorithms.length, row('coloringAlgorithm').maximum + 1, 'an algorithm for each value');
 
@@ -610,6 +614,29 @@ test('a command, setting or bit that the script names and the core lacks stops t
 });
 
 // The hash of an open page, then what the page says and holds once it has read it.
+test('a link made before the motion settings reads whole, and a link carries them', async () => {
+  const page = await openPage();
+  await page.evaluate(() => window.quorvane.setState({'Motion': '2', 'Motion Speed': '7', 'Palette Index': '3'}));
+  const link = await page.evaluate(() => window.quorvane.link());
+  assert.match(link, /&n=2&v=7&x=0$/);
+  const carried = await openPage(link.slice(link.indexOf('#')));
+  const seen = await carried.evaluate(() => ({state: window.quorvane.state(), notice: window.quorvane.view().notice}));
+  assert.equal(seen.state['Motion'], '2');
+  assert.equal(seen.state['Motion Speed'], '7');
+  assert.equal(seen.notice, '');
+  // Without their parts (as every link made before them): the defaults, and no line.
+  const old = await openPage(link.slice(link.indexOf('#')).replace('&n=2&v=7', ''));
+  const before = await old.evaluate(() => ({state: window.quorvane.state(), notice: window.quorvane.view().notice}));
+  assert.equal(before.state['Motion'], '0');
+  assert.equal(before.state['Motion Speed'], '10');
+  assert.equal(before.state['Palette Index'], '3');
+  assert.equal(before.notice, '');
+  // A part that is there but unreadable is still said.
+  const bad = await openPage(link.slice(link.indexOf('#')).replace('&n=2', '&n=zz'));
+  assert.match(await bad.evaluate(() => window.quorvane.view().notice), /could not be read whole: Motion took the defaults/);
+  assert.deepEqual([page.errors, carried.errors, old.errors, bad.errors], [[], [], [], []]);
+});
+
 async function followLink(page, fragment, timeout) {
   const before = await page.evaluate(() => document.getElementById('notice').textContent);
   await page.evaluate((f) => { location.hash = f; }, fragment);

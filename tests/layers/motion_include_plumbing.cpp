@@ -1,0 +1,2 @@
+// Must not compile: the motion layer cannot see the plumbing above it.
+#include "plumbing/settings_read.h"
