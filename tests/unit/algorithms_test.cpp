@@ -128,6 +128,31 @@ int ReferenceCurvature(Step p2, Step p1, Step e) {
   return static_cast<int>(std::fabs(std::atan(cross / nn / q)) * 2 / 3.141592653589793 * 255);
 }
 
+// One point's value by the reference of an algorithm (1 to 6; otherwise for
+// any other), the curvature's last two exit points carried in p2 and p1.
+int ReferenceValue(int algorithm, const Orbit& o, Step& p2, Step& p1, int otherwise) {
+  switch (algorithm) {
+    case 1:
+      return ReferenceEscapeAngle(o);
+    case 2:
+      return ReferenceDistanceEstimation(o);
+    case 3: {
+      const Step e{o.re[o.n], o.im[o.n]};
+      const int v = ReferenceCurvature(p2, p1, e);
+      p2 = p1;
+      p1 = e;
+      return v;
+    }
+    case 4:
+      return ReferenceStatistic(o);
+    case 5:
+      return ReferenceGaussianIntegers(o);
+    case 6:
+      return ReferenceFiniteAttractors(o);
+  }
+  return otherwise;
+}
+
 std::vector<std::uint8_t> ReferenceImage(int algorithm, int width, int height, double stepRe,
                                          double stepIm, double startRe, double startIm,
                                          JuliaConstant c, std::int32_t offset) {
@@ -139,31 +164,7 @@ std::vector<std::uint8_t> ReferenceImage(int algorithm, int width, int height, d
     double re = startRe;
     for (int col = 0; col < width; ++col, re += stepRe) {
       const Orbit o = RunOrbit(re, im, c);
-      int v = 0;
-      switch (algorithm) {
-        case 1:
-          v = ReferenceEscapeAngle(o);
-          break;
-        case 2:
-          v = ReferenceDistanceEstimation(o);
-          break;
-        case 3: {
-          const Step e{o.re[o.n], o.im[o.n]};
-          v = ReferenceCurvature(p2, p1, e);
-          p2 = p1;
-          p1 = e;
-          break;
-        }
-        case 4:
-          v = ReferenceStatistic(o);
-          break;
-        case 5:
-          v = ReferenceGaussianIntegers(o);
-          break;
-        case 6:
-          v = ReferenceFiniteAttractors(o);
-          break;
-      }
+      const int v = ReferenceValue(algorithm, o, p2, p1, 0);
       image.push_back(static_cast<std::uint8_t>((v + (offset % 256) + 256) % 256));
     }
   }
@@ -184,31 +185,7 @@ std::vector<std::uint8_t> ReferenceGridImage(int algorithm, int width, int heigh
     Step point = rowFirst;
     for (int col = 0; col < width; ++col) {
       const Orbit o = RunOrbit(point.re, point.im, c);
-      int v = 3 * o.n;  // Escape Time
-      switch (algorithm) {
-        case 1:
-          v = ReferenceEscapeAngle(o);
-          break;
-        case 2:
-          v = ReferenceDistanceEstimation(o);
-          break;
-        case 3: {
-          const Step e{o.re[o.n], o.im[o.n]};
-          v = ReferenceCurvature(p2, p1, e);
-          p2 = p1;
-          p1 = e;
-          break;
-        }
-        case 4:
-          v = ReferenceStatistic(o);
-          break;
-        case 5:
-          v = ReferenceGaussianIntegers(o);
-          break;
-        case 6:
-          v = ReferenceFiniteAttractors(o);
-          break;
-      }
+      const int v = ReferenceValue(algorithm, o, p2, p1, 3 * o.n);  // else Escape Time
       image.push_back(static_cast<std::uint8_t>((v + (offset % 256) + 256) % 256));
       point.re += g.colRe;
       point.im += g.colIm;
